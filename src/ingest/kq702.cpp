@@ -1,0 +1,18 @@
+// Model-2 rows: five channels, groups of eight columns.
+#include "ingest/parsers.h"
+#include "ingest/row_rules.h"
+#include "store/store.h"
+
+namespace lumetra {
+
+bool GetColumnKq702() {
+  switch (LineBuff.ln) {
+    case 1: return RuleDateLine("START", true, StartTime);
+    case 2: return RuleDateLine("END", true, EndTime);
+    case 3: return RuleChannelLine(5);
+    case 4: return RuleHeaderLine(47, {"TIME", "????"});
+    default: return ParseModelRow({.min_fields = 47, .width = 8, .values_offset = 2, .has_second_group = true});
+  }
+}
+
+}  // namespace lumetra

@@ -1,0 +1,48 @@
+// Reading a file line by line into LineBuff, and splitting the line into fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lumetra {
+
+// A file opened for shared reading, read in large blocks. The byte rules of ReadLine hold
+// exactly as if the file were read one byte at a time.
+class LineFile {
+ public:
+  LineFile() = default;
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Lines returned by ReadLine so far: the line number of the current line.
+  long LineNumber() const { return line_number_; }
+
+ private:
+  friend std::int32_t ReadLine(LineFile& h);
+  bool Refill();
+
+  static constexpr std::size_t kBlock = 1 << 20;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  long line_number_ = 0;
+};
+
+// Reads the next line into LineBuff.buff / n, reduced to 7-bit characters: a byte of 0x80 or
+// above and the byte after it become one "?", CR is dropped, LF ends the line, and a line
+// stops at 511 characters. Returns n; 0 for an empty line or the end of the file.
+std::int32_t ReadLine(LineFile& h);
+
+// The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
+// Returns false for an empty line.
+bool SplitLine();
+
+}  // namespace lumetra
