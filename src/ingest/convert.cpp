@@ -43,46 +43,60 @@ std::int32_t StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+// Plain "-12.345" with a mantissa below 2^24: both operands exact in single precision,
+// so one division gives the correctly rounded value.
+bool SimpleDecimal(std::string_view text, float& out) {
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  const bool negative = p < e && *p == '-';
+  p += negative;
+  if (e - p > 9 || p == e) return false;  // at most 9 digits: the mantissa fits 32 bits
+  std::uint32_t m = 0;
+  const char* point = nullptr;
+  for (; p < e; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - '0';
+    if (d < 10) {
+      m = m * 10 + d;
+    } else if (*p == '.' && !point) {
+      point = p;
+    } else {
+      return false;
+    }
+  }
+  const int frac = point ? static_cast<int>(e - point - 1) : 0;
+  if (m > (1u << 24) || (point && text.size() == 1u + negative)) return false;
+  const float v = static_cast<float>(m) / kPow10f[frac];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 float StrToFloat(std::string_view text) {
+  if (float v; SimpleDecimal(text, v)) return v;
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
   const std::string_view t = text.substr(b, e - b);
 
-  // Validate the notation ourselves: from_chars would also take "inf" and "nan".
+  // Check the notation here: from_chars would also take "inf" and "nan".
   std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  const std::size_t mantissa_start = i;
-  std::uint64_t m = 0;
-  int digits = 0, frac_digits = 0;
-  bool seen_point = false;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const std::size_t body_start = i;
+  bool any_digit = false, seen_point = false;
   for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (IsDigit(c)) {
-      if (digits < 19) {
-        m = m * 10 + static_cast<unsigned>(c - '0');
-        if (m != 0) ++digits;
-        if (seen_point) ++frac_digits;
-      } else if (!seen_point) {
-        ++digits;  // too many digits for the fast path; from_chars takes over
-      }
-    } else if (c == '.' && !seen_point) {
+    if (IsDigit(t[i]))
+      any_digit = true;
+    else if (t[i] == '.' && !seen_point)
       seen_point = true;
-    } else {
+    else
       break;
-    }
   }
-  const std::size_t mantissa_end = i;
-  const bool any_digit = [&] {
-    for (std::size_t k = mantissa_start; k < mantissa_end; ++k)
-      if (IsDigit(t[k])) return true;
-    return false;
-  }();
   if (!any_digit) Fail(text, "floating point value");
-  bool has_exponent = false;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    has_exponent = true;
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     if (i == t.size()) Fail(text, "floating point value");
@@ -91,28 +105,27 @@ float StrToFloat(std::string_view text) {
   }
   if (i != t.size()) Fail(text, "floating point value");
 
-  // Both operands exact in single precision: one correctly rounded division.
-  if (!has_exponent && digits <= 7 && m <= (1u << 24) && frac_digits <= 10) {
-    const float v = static_cast<float>(m) / kPow10f[frac_digits];
-    return negative ? -v : v;
-  }
-
-  const std::string_view body = t.substr(mantissa_start);
+  const std::string_view body = t.substr(body_start);
+  const char* const first = body.data();
+  const char* const last = first + body.size();
   float v = 0;
-  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    // Tiny values round towards zero; only magnitudes beyond the float range fail.
+  auto r = std::from_chars(first, last, v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Magnitudes too small for a float round towards zero; only too large ones fail.
     double d = 0;
-    auto r = std::from_chars(body.data(), body.data() + body.size(), d);
+    r = std::from_chars(first, last, d);
     if (r.ec == std::errc() && std::fabs(d) < 1.0) {
       v = static_cast<float>(d);
-      ec = std::errc();
-      ptr = r.ptr;
+    } else if (r.ec == std::errc::result_out_of_range && body.find_first_of("eE") != body.npos &&
+               body[body.find_first_of("eE") + 1] == '-') {
+      v = 0.0f;  // below even double's range
+      r.ec = std::errc();
+      r.ptr = last;
     } else {
-      Fail(text, "floating point value in the single-precision range");
+      r.ec = std::errc::result_out_of_range;
     }
   }
-  if (ec != std::errc() || ptr != body.data() + body.size() || !std::isfinite(v))
+  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v))
     Fail(text, "floating point value in the single-precision range");
   return negative ? -v : v;
 }

@@ -1,6 +1,7 @@
 #include "ingest/line_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,63 @@
 #include "store/store.h"
 
 namespace lumetra {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// 0x80 in every byte of w that equals c, and nowhere else.
+std::uint64_t BytesEqual(std::uint64_t w, char c) {
+  const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The commas ReadLine stored in the current line, found while copying it: scanning the
+// freshly written buffer again would stall on store forwarding. SplitLine consumes it.
+struct CommaIndex {
+  bool ready = false;
+  int count = 0;
+  int at[LINE_BUFF_TYPE::kMaxFields];
+
+  void Add(std::uint64_t mask, int base) {
+    for (; mask != 0 && count < LINE_BUFF_TYPE::kMaxFields; mask &= mask - 1)
+      at[count++] = base + __builtin_ctzll(mask) / 8;
+  }
+};
+CommaIndex g_commas;
+
+// Length of the leading run of bytes that ReadLine copies unchanged; `base` is where the
+// run lands in LineBuff.buff.
+std::size_t PlainRun(const char* p, std::size_t limit, int base) {
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    const std::uint64_t w = Load8(p + i);
+    const std::uint64_t stop = (w & ~kLow7) | BytesEqual(w, '\n') | BytesEqual(w, '\r');
+    std::uint64_t commas = BytesEqual(w, ',');
+    if (stop) {
+      commas &= (stop & (0 - stop)) - 1;  // only the bytes before the first stop
+      g_commas.Add(commas, base + static_cast<int>(i));
+      return i + static_cast<std::size_t>(__builtin_ctzll(stop) / 8);
+    }
+    g_commas.Add(commas, base + static_cast<int>(i));
+  }
+  for (; i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\n' || c == '\r' || c >= 0x80) break;
+    if (c == ',' && g_commas.count < LINE_BUFF_TYPE::kMaxFields)
+      g_commas.at[g_commas.count++] = base + static_cast<int>(i);
+  }
+  return i;
+}
+
+}  // namespace
 
 LineFile::~LineFile() { Close(); }
 
@@ -21,6 +79,9 @@ bool LineFile::Open(const std::string& path) {
   pos_ = end_ = 0;
   eof_ = false;
   line_number_ = 0;
+  offset_ = 0;
+  struct stat st {};
+  size_ = fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 #ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -43,6 +104,7 @@ bool LineFile::Refill() {
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(got);
+    offset_ += got;
     return true;
   }
 }
@@ -52,6 +114,7 @@ std::int32_t ReadLine(LineFile& h) {
   constexpr int kCap = LINE_BUFF_TYPE::kCapacity;
   int n = 0;
   bool pending = false;  // the previous byte opened a two-byte character
+  g_commas.count = 0;
   while (n < kCap) {
     if (h.pos_ == h.end_ && !h.Refill()) break;
     const char* p = h.buf_.get() + h.pos_;
@@ -63,12 +126,7 @@ std::int32_t ReadLine(LineFile& h) {
     }
     // Copy the run of plain characters in one go.
     const std::size_t limit = std::min<std::size_t>(h.end_ - h.pos_, static_cast<std::size_t>(kCap - n));
-    std::size_t i = 0;
-    while (i < limit) {
-      const unsigned char c = static_cast<unsigned char>(p[i]);
-      if (c == '\n' || c == '\r' || c >= 0x80) break;
-      ++i;
-    }
+    const std::size_t i = PlainRun(p, limit, n);
     std::memcpy(lb.buff + n, p, i);
     n += static_cast<int>(i);
     h.pos_ += i;
@@ -81,37 +139,58 @@ std::int32_t ReadLine(LineFile& h) {
   }
   lb.buff[n] = '\0';
   lb.n = n;
+  g_commas.ready = true;
   ++h.line_number_;
   return n;
 }
 
 bool SplitLine() {
   LINE_BUFF_TYPE& lb = LineBuff;
-  if (lb.n <= 0) return false;
+  if (lb.n <= 0) {
+    g_commas.ready = false;
+    return false;
+  }
   const char* s = lb.buff;
   const int n = lb.n;
+  lb.str = std::string_view(s, static_cast<std::size_t>(n));
   int cn = 0;
   lb.pos[0] = 0;
-  const char* p = s;
-  const char* end = s + n;
-  while (p < end) {
-    const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-    if (!comma) break;
-    const int i = static_cast<int>(comma - s);
+  // The 100th comma closes field 99; the rest of the line is not split.
+  auto comma_at = [&](int i) {
     lb.len[cn] = i - lb.pos[cn];
-    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) {
-      // The 100th comma closes field 99; the rest of the line is not split.
+    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) return true;
+    lb.pos[++cn] = i + 1;
+    return false;
+  };
+  if (g_commas.ready) {
+    g_commas.ready = false;
+    for (int k = 0; k < g_commas.count; ++k) {
+      if (comma_at(g_commas.at[k])) {
+        lb.cn = cn;
+        return true;
+      }
+    }
+    lb.len[cn] = n - lb.pos[cn];
+    lb.cn = cn;
+    return true;
+  }
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (std::uint64_t m = BytesEqual(Load8(s + i), ','); m != 0; m &= m - 1) {
+      if (comma_at(i + __builtin_ctzll(m) / 8)) {
+        lb.cn = cn;
+        return true;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (s[i] == ',' && comma_at(i)) {
       lb.cn = cn;
-      lb.str = std::string_view(s, static_cast<std::size_t>(n));
       return true;
     }
-    ++cn;
-    lb.pos[cn] = i + 1;
-    p = comma + 1;
   }
   lb.len[cn] = n - lb.pos[cn];
   lb.cn = cn;
-  lb.str = std::string_view(s, static_cast<std::size_t>(n));
   return true;
 }
 

@@ -24,6 +24,10 @@ class LineFile {
   // Lines returned by ReadLine so far: the line number of the current line.
   long LineNumber() const { return line_number_; }
 
+  // Bytes consumed so far and bytes still ahead (by the size at opening).
+  std::int64_t BytesRead() const { return offset_ - static_cast<std::int64_t>(end_ - pos_); }
+  std::int64_t BytesLeft() const { return size_ > BytesRead() ? size_ - BytesRead() : 0; }
+
  private:
   friend std::int32_t ReadLine(LineFile& h);
   bool Refill();
@@ -34,6 +38,8 @@ class LineFile {
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   long line_number_ = 0;
+  std::int64_t offset_ = 0;  // file offset after the last block read
+  std::int64_t size_ = 0;
 };
 
 // Reads the next line into LineBuff.buff / n, reduced to 7-bit characters: a byte of 0x80 or
@@ -42,7 +48,8 @@ class LineFile {
 std::int32_t ReadLine(LineFile& h);
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
-// Returns false for an empty line.
+// Returns false for an empty line. Right after ReadLine it uses the commas ReadLine noted
+// while copying; a line written into buff by other means is scanned.
 bool SplitLine();
 
 }  // namespace lumetra

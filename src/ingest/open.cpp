@@ -1,8 +1,12 @@
 #include "ingest/open.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "ingest/convert.h"
 #include "ingest/line_reader.h"
 #include "ingest/parsers.h"
+#include "store/prefetch.h"
 #include "store/store.h"
 #include "store/view_state.h"
 
@@ -18,20 +22,46 @@ void ResetForOpen() {
   StatusBarText.clear();
 }
 
+// Keeps the buffer's pages committed a little ahead of the rows still to come.
+class Lookahead {
+ public:
+  void Advance(const LineFile& file) {
+    if ((DataCount & 1023) != 0) return;
+    if (!prefetcher_) prefetcher_.emplace();
+    const double per_line = static_cast<double>(file.BytesRead()) / std::max(1L, file.LineNumber());
+    const double rows_left = static_cast<double>(file.BytesLeft()) / std::max(1.0, per_line);
+    prefetcher_->Request(DataCount + static_cast<std::int32_t>(std::min(rows_left + 1, 32768.0)));
+  }
+
+ private:
+  std::optional<DataBufPrefetcher> prefetcher_;
+};
+
+// How much of CurData the format's parser can have made non-zero: measurement files fill
+// only the raw blocks of their channels.
+std::size_t UsedBytes() {
+  if (IsProcFile) return sizeof(DATA_TYPE);
+  const int top = DeviceType == -1 ? FileCh : ChCount;
+  if (top < 1 || top > kChannels) return sizeof(DATA_TYPE);
+  return RecordBytesThrough(kRawBlock(top - 1));
+}
+
 // The read loop. Returns true when the last line was not accepted.
 bool ReadLoop(LineFile& file, UserInterface& ui) {
   bool bad = false;
+  Lookahead lookahead;
   do {
     if (ReadLine(file) == 0) break;
     bad = GetColumn();
     if (DeviceType != 0) ++LineBuff.ln;
     if (LineBuff.ln >= FirstDataLn(DeviceType, IsProcFile)) {
       if (!bad) {
-        AppendCurData();
+        AppendCurData(UsedBytes());
       } else if (DataCount > 0) {
-        AppendReplacementRow();
+        AppendReplacementRow(UsedBytes());
         bad = false;
       }
+      lookahead.Advance(file);
     }
     if (DataCount >= kMaxRecords) {
       ui.ShowMessage(kTitleError, kMsgUnableToReadAnymore);

@@ -28,6 +28,9 @@ DATA_TYPE* ReserveDataBuf() {
   return static_cast<DATA_TYPE*>(p);
 }
 
+// Records at or above this index have never been written: the mapping still holds zeros.
+std::int32_t g_untouched_from = 0;
+
 }  // namespace
 
 DATA_TYPE* const DataBuf = ReserveDataBuf();
@@ -63,17 +66,20 @@ void ResetStoreForOpen() {
   LineBuff.ln = 0;
 }
 
-void AppendCurData() {
+void AppendCurData(std::size_t used_bytes) {
   if (DataCount >= kMaxRecords) return;
-  std::memcpy(&DataBuf[DataCount], &CurData, sizeof(DATA_TYPE));
+  // Writing a 24-hour recording is bound by memory bandwidth; skip the zeros already there.
+  const bool untouched = DataCount >= g_untouched_from;
+  std::memcpy(&DataBuf[DataCount], &CurData, untouched ? used_bytes : sizeof(DATA_TYPE));
   ++DataCount;
+  if (untouched) g_untouched_from = DataCount;
 }
 
-void AppendReplacementRow() {
+void AppendReplacementRow(std::size_t used_bytes) {
   // Wraps instead of overflowing: the low bits are what the gap check compares.
   CurData.seq = static_cast<std::int32_t>(static_cast<std::uint32_t>(CurData.seq) + 1u);
   CurData.block[0].flag |= kFlagReset;
-  AppendCurData();
+  AppendCurData(used_bytes);
 }
 
 void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n) {

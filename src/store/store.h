@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -103,11 +104,18 @@ extern LINE_BUFF_TYPE LineBuff;
 void ResetStoreForOpen();
 
 // Copies CurData whole into DataBuf[DataCount] and counts it. Never past kMaxRecords.
-void AppendCurData();
+// `used_bytes` may name how much of CurData can be other than zero (see RecordBytesThrough):
+// a record that was never written before is still all zeros, so only that much is copied.
+void AppendCurData(std::size_t used_bytes = sizeof(DATA_TYPE));
+
+// Bytes of a record up to the end of block b.
+constexpr std::size_t RecordBytesThrough(int b) {
+  return offsetof(DATA_TYPE, block) + static_cast<std::size_t>(b + 1) * sizeof(CH_DATA_TYPE);
+}
 
 // Stands in for a malformed row after at least one record: the previous row repeated
 // with the next sequence number and the reset mark.
-void AppendReplacementRow();
+void AppendReplacementRow(std::size_t used_bytes = sizeof(DATA_TYPE));
 
 // Records a start (or end) mark of event n at the index the row being built will get.
 // Numbers outside 0..9 and marks beyond 20 per event are dropped.
