@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/report.h"
-#include "ingest/open.h"
+#include "ingest/open_command.h"
 #include "store/store.h"
 #include "store/user_interface.h"
 
@@ -126,7 +126,7 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
   }
   ConsoleUserInterface ui;
-  switch (OpenRecording(opt.input, ui)) {
+  switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
       std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", opt.input.c_str(), std::strerror(errno));
       return kExitFailed;

@@ -1,0 +1,19 @@
+// Display conditions and the derived signals: moving averages, channel average, differentials.
+#pragma once
+
+namespace lumetra {
+
+extern bool SeriesOn[10];  // which series of a channel block are drawn
+extern bool ChOn[8];       // which channels count in the channel average
+
+// Refreshes SeriesOn and ChOn from the controls.
+void GetSettings();
+
+// Smoothed (block c+9) and differential (block c+18) blocks of every channel of the recording.
+void CalcCompareData();
+
+// Channel average (block 8) over the enabled channels, its moving average (17) and
+// differential (26). Calls GetSettings.
+void CalcAddData();
+
+}  // namespace lumetra
