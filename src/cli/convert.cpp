@@ -1,5 +1,8 @@
 #include "cli/convert.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,10 @@
 #include <string_view>
 
 #include "cli/report.h"
+#include "export/save.h"
+#include "ingest/open_add.h"
+#include "processing/handlers.h"
+#include "store/controls.h"
 #include "ingest/open_command.h"
 #include "store/store.h"
 #include "store/user_interface.h"
@@ -40,21 +47,45 @@ class ConsoleUserInterface : public UserInterface {
 
 struct Options {
   std::string input;
+  std::vector<std::string> adds;
+  std::optional<int> ave;  // AveComboBox index
+  bool average = false;
+  bool differential = false;
+  std::optional<std::vector<int>> channels;  // 0-based
+  bool zizi = false;
+  std::optional<std::string> output;
+  bool force = false;
   bool info = false;
   std::optional<std::string> dump;
   bool help = false;
+
+  bool ChangesConditions() const {
+    return !adds.empty() || ave || average || differential || channels || zizi || output;
+  }
 };
 
 struct UsageError {
   std::string message;
 };
 
-// Options whose commands this build does not carry yet.
-bool IsPendingOption(std::string_view name) {
-  for (std::string_view o : {"--add", "--ave", "--average", "--differential", "--channels", "--zizi",
-                             "-o", "--output", "--force"})
-    if (name == o) return true;
-  return false;
+std::optional<int> ParseAve(const std::string& v) {
+  static constexpr const char* kPoints[] = {"1", "3", "5", "7", "9", "11"};
+  for (int i = 0; i < kAveItemCount; ++i)
+    if (v == kPoints[i]) return i;
+  return std::nullopt;
+}
+
+std::optional<std::vector<int>> ParseChannels(const std::string& v) {
+  std::vector<int> out;
+  std::size_t at = 0;
+  while (at <= v.size()) {
+    const std::size_t comma = std::min(v.find(',', at), v.size());
+    const std::string item = v.substr(at, comma - at);
+    if (item.size() != 1 || item[0] < '1' || item[0] > '8') return std::nullopt;
+    out.push_back(item[0] - '1');
+    at = comma + 1;
+  }
+  return out;
 }
 
 std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& opt) {
@@ -74,8 +105,14 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       if (i + 1 < args.size()) return args[++i];
       return std::nullopt;
     };
+    auto needs = [&](std::optional<std::string>& v) -> std::optional<UsageError> {
+      v = value();
+      if (!v || v->empty()) return UsageError{arg + " needs a value"};
+      return std::nullopt;
+    };
+    std::optional<std::string> v;
     if (inputs_only || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!opt.input.empty()) return UsageError{"more than one INPUT: " + arg};
+      if (!opt.input.empty()) return UsageError{"more than one INPUT: " + args[i]};
       opt.input = args[i];
     } else if (arg == "--") {
       inputs_only = true;
@@ -84,17 +121,41 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
     } else if (arg == "--info") {
       opt.info = true;
     } else if (arg == "--dump") {
-      auto v = value();
-      if (!v || v->empty()) return UsageError{"--dump needs a FILE"};
+      if (auto e = needs(v)) return e;
       opt.dump = *v;
-    } else if (IsPendingOption(arg)) {
-      return UsageError{arg + " is not available yet"};
+    } else if (arg == "--add") {
+      if (auto e = needs(v)) return e;
+      opt.adds.push_back(*v);
+    } else if (arg == "--ave") {
+      if (auto e = needs(v)) return e;
+      opt.ave = ParseAve(*v);
+      if (!opt.ave) return UsageError{"--ave takes 1, 3, 5, 7, 9 or 11, not " + *v};
+    } else if (arg == "--average") {
+      opt.average = true;
+    } else if (arg == "--differential") {
+      opt.differential = true;
+    } else if (arg == "--channels") {
+      if (auto e = needs(v)) return e;
+      opt.channels = ParseChannels(*v);
+      if (!opt.channels) return UsageError{"--channels takes channel numbers 1-8 separated by commas, not " + *v};
+    } else if (arg == "--zizi") {
+      return UsageError{"--zizi is not available yet"};
+    } else if (arg == "-o" || arg == "--output") {
+      if (auto e = needs(v)) return e;
+      opt.output = *v;
+    } else if (arg == "--force") {
+      opt.force = true;
     } else {
       return UsageError{"unknown option " + arg};
     }
   }
   if (!opt.help && opt.input.empty()) return UsageError{"no INPUT given"};
   return std::nullopt;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "lumetra-convert: %s\nTry 'lumetra-convert --help'.\n", message.c_str());
+  return kExitUsage;
 }
 
 bool Dump(const std::string& path) {
@@ -117,10 +178,7 @@ bool Dump(const std::string& path) {
 
 int RunConvert(const std::vector<std::string>& args) {
   Options opt;
-  if (auto err = Parse(args, opt)) {
-    std::fprintf(stderr, "lumetra-convert: %s\nTry 'lumetra-convert --help'.\n", err->message.c_str());
-    return kExitUsage;
-  }
+  if (auto err = Parse(args, opt)) return Usage(err->message);
   if (opt.help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
@@ -139,12 +197,49 @@ int RunConvert(const std::vector<std::string>& args) {
     case OpenResult::kLoaded:
       break;
   }
+  if (IsProcFile && opt.ChangesConditions())
+    return Usage("a processing-result file is read-only: only --info and --dump apply to it");
+  if (!opt.adds.empty() && DeviceType != -1) return Usage("--add needs a wearable-device INPUT");
+
+  for (const std::string& add : opt.adds) {
+    const OpenAddOutcome r = OpenAddCommand(add, ui);
+    if (r == OpenAddOutcome::kNotOpened) {
+      std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", add.c_str(), std::strerror(errno));
+      return kExitFailed;
+    }
+    if (r == OpenAddOutcome::kConversionError) return kExitFailed;
+  }
+  if (opt.ave) {
+    Controls.AveComboBox = *opt.ave;
+    AveComboBoxChange(ui);
+  }
+  if (opt.channels) {
+    bool wanted[kChannels] = {};
+    for (int c : *opt.channels) {
+      const CONTROL_STATE& box = Controls.ChCheckBoxes[c];
+      if (!box.visible || !box.enabled)
+        return Usage("channel " + std::to_string(c + 1) + " cannot be ticked in this recording");
+      wanted[c] = true;
+    }
+    for (int c = 0; c < kChannels; ++c) SetChCheckBox(c, wanted[c], ui);
+  }
+  if (opt.average) CheckDispMode(1, ui);
+  if (opt.differential) CheckDataMode(1, ui);
+
   if (opt.info) {
     const std::string info = FormatInfo();
     std::fwrite(info.data(), 1, info.size(), stdout);
     if (std::fflush(stdout) != 0) return kExitFailed;
   }
   if (opt.dump && !Dump(*opt.dump)) return kExitFailed;
+  if (opt.output) {
+    struct stat st {};
+    if (!opt.force && ::stat(opt.output->c_str(), &st) == 0) {
+      ui.ShowMessage(kTitleError, "The file " + *opt.output + " exists; use --force to replace it.");
+      return kExitFailed;
+    }
+    if (!SaveResultFile(*opt.output, ui)) return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include "ingest/line_reader.h"
 #include "ingest/parsers.h"
 #include "ingest/row_rules.h"
+#include "ingest/wearable.h"
 #include "store/store.h"
 
 namespace lumetra {
@@ -80,27 +81,12 @@ bool ModelOneStartLine(bool second_form) {
   return flags != kAllFlags4;
 }
 
-// Wearable start line: "??,??,??,,????," then year, month/day and time, each part ending
-// at a double-byte unit.
+// Wearable start line: "??,??,??,,????," then year, month/day and time.
 bool WearableStartLine() {
-  const LINE_BUFF_TYPE& lb = LineBuff;
   unsigned flags = 1;
-  if (lb.cn >= 7 && lb.len[5] >= 4 && lb.len[6] >= 4 && lb.len[7] >= 4) {
-    const std::string_view s = lb.str;
-    DateTimeParts p;
-    int* const targets[6] = {&p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second};
-    // Parts 0, 1 and 3 start at their field; the others just after the previous "?".
-    const int field_of_part[6] = {5, 6, -1, 7, -1, -1};
-    std::size_t at = 0;
-    for (int k = 0; k < 6; ++k) {
-      if (field_of_part[k] >= 0) at = static_cast<std::size_t>(lb.pos[field_of_part[k]]);
-      const std::size_t q = s.find('?', at);
-      if (q == std::string_view::npos) break;
-      *targets[k] = StrToInt(s.substr(at, q - at));
-      at = q + 1;
-    }
-    const std::string_view source = s.substr(lb.pos[5], lb.pos[7] + lb.len[7] - lb.pos[5]);
-    StartTime = EncodeDateTime(p, source);
+  double start = 0;
+  if (ReadWearableStartTime(start)) {
+    StartTime = start;
     DeviceType = -1;
     DeviceID = "Kq70";
     flags |= 2;
@@ -141,7 +127,7 @@ bool HeaderCandidate() {
   if (lb.Field(0) == "S/N") return DeviceLine();
   if (StartsWith(s, "START")) return ModelOneStartLine(false);
   if (StartsWith(s, "??????")) return ModelOneStartLine(true);
-  if (StartsWith(s, "??,??,??,,????,")) return WearableStartLine();
+  if (StartsWith(s, kWearableStartLine)) return WearableStartLine();
   if (lb.cn < 5) return true;
   if (lb.Field(0) == "SOURCE") return ConditionsLine();
   return false;

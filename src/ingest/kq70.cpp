@@ -4,6 +4,7 @@
 #include "ingest/convert.h"
 #include "ingest/parsers.h"
 #include "ingest/row_rules.h"
+#include "ingest/wearable.h"
 #include "store/store.h"
 
 namespace lumetra {
@@ -89,13 +90,7 @@ bool DataRow() {
   CurData.gz = ValueOrZero(lb.Field(kGxField + 2));
   CurData.block[0].flag = 0;
   EventColumn();
-  CH_DATA_TYPE& blk = CurData.block[FileCh - 1];
-  blk.val[kOxHb35] = ValueOrZero(lb.Field(kOxHb35Field));
-  blk.val[kDxHb35] = ValueOrZero(lb.Field(kDxHb35Field));
-  blk.val[kToHb35] = ValueOrZero(lb.Field(kToHb35Field));
-  blk.val[kStO235] = PercentValue(lb.Field(kStO2Field));
-  blk.val[kOxHb4] = ValueOrZero(lb.Field(kOxHb4Field));
-  blk.val[kDxHb4] = ValueOrZero(lb.Field(kDxHb4Field));
+  ReadWearableSeries(CurData.block[FileCh - 1]);
   return false;
 }
 
@@ -114,6 +109,36 @@ bool WearableChannelLine() {
 }
 
 }  // namespace
+
+bool ReadWearableStartTime(double& out) {
+  const LINE_BUFF_TYPE& lb = LineBuff;
+  if (lb.cn < 7 || lb.len[5] < 4 || lb.len[6] < 4 || lb.len[7] < 4) return false;
+  const std::string_view s = lb.str;
+  DateTimeParts p;
+  int* const targets[6] = {&p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second};
+  // Year, month and hour start at their field; the others just after the previous "?".
+  const int field_of_part[6] = {5, 6, -1, 7, -1, -1};
+  std::size_t at = 0;
+  for (int k = 0; k < 6; ++k) {
+    if (field_of_part[k] >= 0) at = static_cast<std::size_t>(lb.pos[field_of_part[k]]);
+    const std::size_t q = s.find('?', at);
+    if (q == std::string_view::npos) break;
+    *targets[k] = StrToInt(s.substr(at, q - at));
+    at = q + 1;
+  }
+  out = EncodeDateTime(p, s.substr(lb.pos[5], lb.pos[7] + lb.len[7] - lb.pos[5]));
+  return true;
+}
+
+void ReadWearableSeries(CH_DATA_TYPE& blk) {
+  const LINE_BUFF_TYPE& lb = LineBuff;
+  blk.val[kOxHb35] = ValueOrZero(lb.Field(kOxHb35Field));
+  blk.val[kDxHb35] = ValueOrZero(lb.Field(kDxHb35Field));
+  blk.val[kToHb35] = ValueOrZero(lb.Field(kToHb35Field));
+  blk.val[kStO235] = PercentValue(lb.Field(kStO2Field));
+  blk.val[kOxHb4] = ValueOrZero(lb.Field(kOxHb4Field));
+  blk.val[kDxHb4] = ValueOrZero(lb.Field(kDxHb4Field));
+}
 
 bool GetColumnKq70() {
   switch (LineBuff.ln) {
