@@ -214,6 +214,7 @@ int RunConvert(const std::vector<std::string>& args) {
     AveComboBoxChange(ui);
   }
   if (opt.channels) {
+    AverageBatch batch;
     bool wanted[kChannels] = {};
     for (int c : *opt.channels) {
       const CONTROL_STATE& box = Controls.ChCheckBoxes[c];

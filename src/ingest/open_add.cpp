@@ -49,6 +49,7 @@ std::int32_t ChannelLine() {
 
 // The channel's controls and signals after a successful merge.
 void AcceptChannel(UserInterface& ui) {
+  AverageBatch batch;
   CONTROLS_TYPE& w = Controls;
   if (FileCh > ChCount) {
     for (int c = ChCount; c < FileCh; ++c) {
@@ -60,8 +61,7 @@ void AcceptChannel(UserInterface& ui) {
   w.ChCheckBoxes[FileCh - 1].enabled = true;
   SetChCheckBox(FileCh - 1, true, ui);
   w.ChRadioButtons[FileCh - 1].enabled = true;
-  CalcCompareData();
-  CalcAddData();
+  CalcAllDerived();
 }
 
 }  // namespace

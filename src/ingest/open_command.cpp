@@ -101,8 +101,7 @@ void SetUpForMeasurement(UserInterface& ui) {
   w.GroupBox2.enabled = w.GroupBox3.enabled = w.GroupBox4.enabled = true;
   w.GroupBox6.visible = true;
   w.S1.enabled = true;
-  CalcCompareData();
-  CalcAddData();
+  CalcAllDerived();
   w.Panel3Color = kPanelWhite;
   w.Panel3Text.clear();
   w.O2.visible = wearable;
@@ -126,6 +125,7 @@ void SetUpViewAfterLoad() {
 }
 
 void SetUpAfterLoad(const std::string& path, UserInterface& ui) {
+  AverageBatch batch;
   CONTROLS_TYPE& w = Controls;
   if (DataCount > 0) {
     w.StartTimeLabel2 = FormatDateTime(StartTime);

@@ -5,16 +5,28 @@
 
 namespace lumetra {
 
+namespace {
+int g_batch_depth = 0;
+}  // namespace
+
+AverageBatch::AverageBatch() { ++g_batch_depth; }
+
+AverageBatch::~AverageBatch() {
+  if (--g_batch_depth == 0 && AverageRecomputePending) CalcAddData();
+}
+
 void AmpComboBoxChange(UserInterface& ui) { ui.Repaint(kMainGraph | kChannelGraph); }
 
 void AveComboBoxChange(UserInterface& ui) {
-  CalcCompareData();
-  CalcAddData();
+  CalcAllDerived();
   ui.Repaint(kMainGraph);
 }
 
 void CH1CheckBoxClick(UserInterface& ui) {
-  CalcAddData();
+  if (g_batch_depth > 0)
+    AverageRecomputePending = true;
+  else
+    CalcAddData();
   ui.Repaint(kMainGraph);
 }
 

@@ -8,6 +8,16 @@
 
 namespace lumetra {
 
+// Within a batch, CH check box clicks recompute the channel average once, at the end: the
+// average depends only on the final state of the boxes, so the result is the same.
+class AverageBatch {
+ public:
+  AverageBatch();
+  ~AverageBatch();
+  AverageBatch(const AverageBatch&) = delete;
+  AverageBatch& operator=(const AverageBatch&) = delete;
+};
+
 void AmpComboBoxChange(UserInterface& ui);
 void AveComboBoxChange(UserInterface& ui);
 void CH1CheckBoxClick(UserInterface& ui);             // any CH check box

@@ -12,8 +12,14 @@ void GetSettings();
 // Smoothed (block c+9) and differential (block c+18) blocks of every channel of the recording.
 void CalcCompareData();
 
+// Set while a recomputation of the channel average is owed (see AverageBatch).
+extern bool AverageRecomputePending;
+
 // Channel average (block 8) over the enabled channels, its moving average (17) and
 // differential (26). Calls GetSettings.
 void CalcAddData();
+
+// CalcCompareData followed by CalcAddData, in one walk over the records.
+void CalcAllDerived();
 
 }  // namespace lumetra
