@@ -44,7 +44,7 @@ class LineFile {
 
 // Reads the next line into LineBuff.buff / n, reduced to 7-bit characters: a byte of 0x80 or
 // above and the byte after it become one "?", CR is dropped, LF ends the line, and a line
-// stops at 511 characters. Returns n; 0 for an empty line or the end of the file.
+// stops at LINE_BUFF_TYPE::kCapacity characters. Returns n; 0 for an empty line or the end of the file.
 std::int32_t ReadLine(LineFile& h);
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.

@@ -49,7 +49,9 @@ struct DATA_TYPE {
 };
 
 struct LINE_BUFF_TYPE {
-  static constexpr int kCapacity = 511;
+  // Holds every line Save writes (eight channel groups with ZIZI components); a longer
+  // physical line is cut here and its rest read as the next line.
+  static constexpr int kCapacity = 8191;
   static constexpr int kMaxFields = 100;
   char buff[kCapacity + 1];
   std::int32_t n;
