@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "cli/report.h"
+#include "export/replace_file.h"
 #include "export/save.h"
 #include "ingest/open_add.h"
 #include "processing/handlers.h"
+#include "processing/signals.h"
 #include "store/controls.h"
 #include "ingest/open_command.h"
 #include "store/store.h"
@@ -159,19 +161,18 @@ int Usage(const std::string& message) {
 }
 
 bool Dump(const std::string& path) {
-  if (path == "-") return WriteDump(stdout);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "lumetra-convert: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  if (path == "-") {
+    const bool ok = WriteDump([](const char* d, std::size_t n) { return std::fwrite(d, 1, n, stdout) == n; });
+    return std::fflush(stdout) == 0 && ok;
+  }
+  ReplaceFile out;
+  if (!out.Create(path)) {
+    std::fprintf(stderr, "lumetra-convert: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = WriteDump(f);
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    std::fprintf(stderr, "lumetra-convert: cannot write %s\n", path.c_str());
-    std::remove(path.c_str());
-  }
-  return ok;
+  if (WriteDump([&](const char* d, std::size_t n) { return out.Write(d, n); }) && out.Commit()) return true;
+  std::fprintf(stderr, "lumetra-convert: cannot write %s\n", path.c_str());
+  return false;
 }
 
 }  // namespace
@@ -184,6 +185,7 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
   }
   ConsoleUserInterface ui;
+  DerivedSignalsWanted = opt.dump || opt.output || opt.zizi;
   switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
       std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", opt.input.c_str(), std::strerror(errno));

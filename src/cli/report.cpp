@@ -68,7 +68,7 @@ std::string FormatInfo() {
   return s;
 }
 
-bool WriteDump(std::FILE* out) {
+bool WriteDump(const WriteFn& write) {
   std::string header = "index,time,seq,gx,gy,gz";
   for (int b = 0; b < kBlocks; ++b) {
     const std::string prefix = ",b" + std::to_string(b) + "_";
@@ -76,7 +76,7 @@ bool WriteDump(std::FILE* out) {
     for (int v = 0; v < kSeries; ++v) header += prefix + "v" + std::to_string(v);
   }
   header += '\n';
-  if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return false;
+  if (!write(header.data(), header.size())) return false;
 
   // One record is at most about 303 fields of 16 characters.
   constexpr std::size_t kChunk = 1 << 20, kRecordMax = 8192;
@@ -104,13 +104,12 @@ bool WriteDump(std::FILE* out) {
     *p++ = '\n';
     if (static_cast<std::size_t>(p - buf.get()) > kChunk - kRecordMax) {
       const std::size_t n = static_cast<std::size_t>(p - buf.get());
-      if (std::fwrite(buf.get(), 1, n, out) != n) return false;
+      if (!write(buf.get(), n)) return false;
       p = buf.get();
     }
   }
   const std::size_t n = static_cast<std::size_t>(p - buf.get());
-  if (std::fwrite(buf.get(), 1, n, out) != n) return false;
-  return std::fflush(out) == 0 && !std::ferror(out);
+  return write(buf.get(), n);
 }
 
 }  // namespace lumetra

@@ -1,7 +1,8 @@
 // The batch command's views of the store: the header summary and the full record dump.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace lumetra {
@@ -9,7 +10,9 @@ namespace lumetra {
 // The "Name: value" lines of --info.
 std::string FormatInfo();
 
-// Every record, all fields, as CSV. Returns false when writing failed.
-bool WriteDump(std::FILE* out);
+// Every record, all fields, as CSV, handed to `write` in large pieces. Returns false as soon
+// as `write` does.
+using WriteFn = std::function<bool(const char*, std::size_t)>;
+bool WriteDump(const WriteFn& write);
 
 }  // namespace lumetra

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/number_format.h"
+#include "export/replace_file.h"
 #include "ingest/convert.h"
 #include "processing/signals.h"
 #include "store/controls.h"
@@ -191,22 +192,11 @@ char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
   return p;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WriteContents(int fd) {
+bool WriteContents(ReplaceFile& out) {
   GetSettings();
   const Layout l = CurrentLayout();
   const std::string header = HeaderLines(l);
-  if (!WriteAll(fd, header.data(), header.size())) return false;
+  if (!out.Write(header.data(), header.size())) return false;
   constexpr std::size_t kChunk = 1 << 20, kRowMax = 2048;
   const auto buf = std::make_unique<char[]>(kChunk);
   char* p = buf.get();
@@ -219,44 +209,27 @@ bool WriteContents(int fd) {
     }
     p = PutRow(p, l, r, events);
     if (static_cast<std::size_t>(p - buf.get()) > kChunk - kRowMax) {
-      if (!WriteAll(fd, buf.get(), static_cast<std::size_t>(p - buf.get()))) return false;
+      if (!out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()))) return false;
       p = buf.get();
     }
   }
-  return WriteAll(fd, buf.get(), static_cast<std::size_t>(p - buf.get()));
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()));
 }
 
 }  // namespace
 
 bool SaveResultFile(const std::string& path, UserInterface& ui) {
   if (DataCount == 0) return false;
-  // Written beside the target and renamed over it at the end: an existing file stays as it
-  // was until the new one is complete.
-  std::string temp = FolderOf(path) + "/.lumetra-save-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  // An existing file stays as it was until the new one is complete.
+  ReplaceFile out;
+  if (!out.Create(path)) {
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
     return false;
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   ui.SetBusy(true);
-  bool ok = WriteContents(fd);
-  ok = (fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  const bool ok = WriteContents(out) && out.Commit();
   ui.SetBusy(false);
-  if (!ok) {
-    std::remove(temp.c_str());
-    ui.ShowMessage(kTitleError, kMsgUnableToWrite);
-  }
+  if (!ok) ui.ShowMessage(kTitleError, kMsgUnableToWrite);
   return ok;
 }
 

@@ -10,6 +10,7 @@ namespace lumetra {
 bool SeriesOn[10] = {};
 bool ChOn[8] = {};
 bool AverageRecomputePending = false;
+bool DerivedSignalsWanted = true;
 
 void GetSettings() {
   const CONTROLS_TYPE& w = Controls;
@@ -127,21 +128,21 @@ constexpr Lane kAddLane{kAddBlock, kSmoothAddBlock, kDiffAddBlock};
 }  // namespace
 
 void CalcCompareData() {
-  if (IsProcFile || DataCount == 0) return;
+  if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
   Lane lanes[kChannels];
   SmoothAndDifferentiate(lanes, ChannelLanes(lanes), AveHalfWidth(), [](int) {});
 }
 
 void CalcAddData() {
   AverageRecomputePending = false;
-  if (IsProcFile || DataCount == 0) return;
+  if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
   GetSettings();
   SmoothAndDifferentiate(&kAddLane, 1, AveHalfWidth(), ChannelAverage());
 }
 
 void CalcAllDerived() {
   AverageRecomputePending = false;
-  if (IsProcFile || DataCount == 0) return;
+  if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
   GetSettings();
   Lane lanes[kChannels + 1];
   const int channels = ChannelLanes(lanes);

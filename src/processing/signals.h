@@ -12,6 +12,10 @@ void GetSettings();
 // Smoothed (block c+9) and differential (block c+18) blocks of every channel of the recording.
 void CalcCompareData();
 
+// False only in a batch run whose outputs show no derived value (the recording header):
+// the recomputations then have nothing to do.
+extern bool DerivedSignalsWanted;
+
 // Set while a recomputation of the channel average is owed (see AverageBatch).
 extern bool AverageRecomputePending;
 

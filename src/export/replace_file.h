@@ -1,0 +1,30 @@
+// A file written beside its target and renamed over it once complete: the target is either
+// the whole new file or left exactly as it was.
+#pragma once
+
+#include <string>
+
+namespace lumetra {
+
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ~ReplaceFile();  // removes an uncommitted file
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  // Creates the temporary file in the target's folder; false when that is impossible.
+  bool Create(const std::string& target);
+  int fd() const { return fd_; }
+  bool Write(const char* data, std::size_t size);
+  // Flushes, closes and renames over the target; false (and nothing replaced) on failure.
+  bool Commit();
+
+ private:
+  void Discard();
+  std::string target_, temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+}  // namespace lumetra
