@@ -137,6 +137,10 @@ bool HeaderCandidate() {
 
 bool GetColumn() {
   if (!SplitLine()) return true;
+  return InterpretLine();
+}
+
+bool InterpretLine() {
   if (LineBuff.ln == 0) return HeaderCandidate();
   if (IsProcFile) return GetColumnProc();
   switch (DeviceType) {

@@ -28,23 +28,18 @@ std::uint64_t BytesEqual(std::uint64_t w, char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The commas ReadLine stored in the current line, found while copying it: scanning the
-// freshly written buffer again would stall on store forwarding. SplitLine consumes it.
-struct CommaIndex {
-  bool ready = false;
-  int count = 0;
-  int at[LINE_BUFF_TYPE::kMaxFields];
+void AddCommas(LineCommas& commas, std::uint64_t mask, int base) {
+  for (; mask != 0 && commas.count < LINE_BUFF_TYPE::kMaxFields; mask &= mask - 1)
+    commas.at[commas.count++] = base + __builtin_ctzll(mask) / 8;
+}
 
-  void Add(std::uint64_t mask, int base) {
-    for (; mask != 0 && count < LINE_BUFF_TYPE::kMaxFields; mask &= mask - 1)
-      at[count++] = base + __builtin_ctzll(mask) / 8;
-  }
-};
-CommaIndex g_commas;
+// The commas of the line ReadLine read last, for SplitLine.
+LineCommas g_commas;
+bool g_commas_ready = false;
 
 // Length of the leading run of bytes that ReadLine copies unchanged; `base` is where the
-// run lands in LineBuff.buff.
-std::size_t PlainRun(const char* p, std::size_t limit, int base) {
+// run lands in the line.
+std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& found) {
   std::size_t i = 0;
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t w = Load8(p + i);
@@ -52,16 +47,15 @@ std::size_t PlainRun(const char* p, std::size_t limit, int base) {
     std::uint64_t commas = BytesEqual(w, ',');
     if (stop) {
       commas &= (stop & (0 - stop)) - 1;  // only the bytes before the first stop
-      g_commas.Add(commas, base + static_cast<int>(i));
+      AddCommas(found, commas, base + static_cast<int>(i));
       return i + static_cast<std::size_t>(__builtin_ctzll(stop) / 8);
     }
-    g_commas.Add(commas, base + static_cast<int>(i));
+    AddCommas(found, commas, base + static_cast<int>(i));
   }
   for (; i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '\n' || c == '\r' || c >= 0x80) break;
-    if (c == ',' && g_commas.count < LINE_BUFF_TYPE::kMaxFields)
-      g_commas.at[g_commas.count++] = base + static_cast<int>(i);
+    if (c == ',' && found.count < LINE_BUFF_TYPE::kMaxFields) found.at[found.count++] = base + static_cast<int>(i);
   }
   return i;
 }
@@ -109,25 +103,24 @@ bool LineFile::Refill() {
   }
 }
 
-std::int32_t ReadLine(LineFile& h) {
-  LINE_BUFF_TYPE& lb = LineBuff;
+std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
   constexpr int kCap = LINE_BUFF_TYPE::kCapacity;
   int n = 0;
   bool pending = false;  // the previous byte opened a two-byte character
-  g_commas.count = 0;
+  commas.count = 0;
   while (n < kCap) {
     if (h.pos_ == h.end_ && !h.Refill()) break;
     const char* p = h.buf_.get() + h.pos_;
     if (pending) {
-      lb.buff[n++] = '?';
+      out[n++] = '?';
       pending = false;
       ++h.pos_;
       continue;
     }
     // Copy the run of plain characters in one go.
     const std::size_t limit = std::min<std::size_t>(h.end_ - h.pos_, static_cast<std::size_t>(kCap - n));
-    const std::size_t i = PlainRun(p, limit, n);
-    std::memcpy(lb.buff + n, p, i);
+    const std::size_t i = PlainRun(p, limit, n, commas);
+    std::memcpy(out + n, p, i);
     n += static_cast<int>(i);
     h.pos_ += i;
     if (i == limit) continue;
@@ -137,60 +130,47 @@ std::int32_t ReadLine(LineFile& h) {
     if (c >= 0x80) pending = true;
     // CR: dropped
   }
-  lb.buff[n] = '\0';
-  lb.n = n;
-  g_commas.ready = true;
+  out[n] = '\0';
   ++h.line_number_;
   return n;
 }
 
-bool SplitLine() {
+std::int32_t ReadLine(LineFile& h) {
+  LineBuff.n = ReadLineInto(h, LineBuff.buff, g_commas);
+  g_commas_ready = true;
+  return LineBuff.n;
+}
+
+void SplitLineAt(const char* text, int n, const LineCommas& commas) {
   LINE_BUFF_TYPE& lb = LineBuff;
-  if (lb.n <= 0) {
-    g_commas.ready = false;
-    return false;
-  }
-  const char* s = lb.buff;
-  const int n = lb.n;
-  lb.str = std::string_view(s, static_cast<std::size_t>(n));
+  lb.str = std::string_view(text, static_cast<std::size_t>(n));
   int cn = 0;
   lb.pos[0] = 0;
-  // The 100th comma closes field 99; the rest of the line is not split.
-  auto comma_at = [&](int i) {
+  for (int k = 0; k < commas.count; ++k) {
+    const int i = commas.at[k];
     lb.len[cn] = i - lb.pos[cn];
-    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) return true;
+    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) {
+      lb.cn = cn;  // the 100th comma closes field 99; the rest is not split
+      return;
+    }
     lb.pos[++cn] = i + 1;
-    return false;
-  };
-  if (g_commas.ready) {
-    g_commas.ready = false;
-    for (int k = 0; k < g_commas.count; ++k) {
-      if (comma_at(g_commas.at[k])) {
-        lb.cn = cn;
-        return true;
-      }
-    }
-    lb.len[cn] = n - lb.pos[cn];
-    lb.cn = cn;
-    return true;
-  }
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    for (std::uint64_t m = BytesEqual(Load8(s + i), ','); m != 0; m &= m - 1) {
-      if (comma_at(i + __builtin_ctzll(m) / 8)) {
-        lb.cn = cn;
-        return true;
-      }
-    }
-  }
-  for (; i < n; ++i) {
-    if (s[i] == ',' && comma_at(i)) {
-      lb.cn = cn;
-      return true;
-    }
   }
   lb.len[cn] = n - lb.pos[cn];
   lb.cn = cn;
+}
+
+bool SplitLine() {
+  LINE_BUFF_TYPE& lb = LineBuff;
+  const bool ready = g_commas_ready;
+  g_commas_ready = false;
+  if (lb.n <= 0) return false;
+  if (!ready) {
+    // A line put into buff by other means than ReadLine: find its commas.
+    g_commas.count = 0;
+    for (int i = 0; i < lb.n && g_commas.count < LINE_BUFF_TYPE::kMaxFields; ++i)
+      if (lb.buff[i] == ',') g_commas.at[g_commas.count++] = i;
+  }
+  SplitLineAt(lb.buff, lb.n, g_commas);
   return true;
 }
 

@@ -6,7 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "store/store.h"
+
 namespace lumetra {
+
+// Where the commas of a line are (at most the first 100), noted while the line is copied:
+// scanning the freshly written line again would stall on store forwarding.
+struct LineCommas {
+  int count = 0;
+  int at[LINE_BUFF_TYPE::kMaxFields];
+};
 
 // A file opened for shared reading, read in large blocks. The byte rules of ReadLine hold
 // exactly as if the file were read one byte at a time.
@@ -27,9 +36,10 @@ class LineFile {
   // Bytes consumed so far and bytes still ahead (by the size at opening).
   std::int64_t BytesRead() const { return offset_ - static_cast<std::int64_t>(end_ - pos_); }
   std::int64_t BytesLeft() const { return size_ > BytesRead() ? size_ - BytesRead() : 0; }
+  std::int64_t Size() const { return size_; }  // at opening
 
  private:
-  friend std::int32_t ReadLine(LineFile& h);
+  friend std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
   bool Refill();
 
   static constexpr std::size_t kBlock = 1 << 20;
@@ -46,6 +56,12 @@ class LineFile {
 // above and the byte after it become one "?", CR is dropped, LF ends the line, and a line
 // stops at LINE_BUFF_TYPE::kCapacity characters. Returns n; 0 for an empty line or the end of the file.
 std::int32_t ReadLine(LineFile& h);
+
+// ReadLine into another buffer of LINE_BUFF_TYPE::kCapacity + 1 bytes, noting the commas.
+std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
+
+// The field split of a line read by ReadLineInto, into LineBuff; str views `text`.
+void SplitLineAt(const char* text, int n, const LineCommas& commas);
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
 // Returns false for an empty line. Right after ReadLine it uses the commas ReadLine noted

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ingest/convert.h"
+#include "ingest/line_pipeline.h"
 #include "ingest/line_reader.h"
 #include "ingest/parsers.h"
 #include "store/prefetch.h"
@@ -25,11 +26,12 @@ void ResetForOpen() {
 // Keeps the buffer's pages committed a little ahead of the rows still to come.
 class Lookahead {
  public:
-  void Advance(const LineFile& file) {
+  void Advance(const LinePipeline& lines, std::int64_t file_size) {
     if ((DataCount & 1023) != 0) return;
     if (!prefetcher_) prefetcher_.emplace();
-    const double per_line = static_cast<double>(file.BytesRead()) / std::max(1L, file.LineNumber());
-    const double rows_left = static_cast<double>(file.BytesLeft()) / std::max(1.0, per_line);
+    const double done = static_cast<double>(lines.BytesDelivered());
+    const double per_line = done / static_cast<double>(std::max(1L, lines.LineNumber()));
+    const double rows_left = std::max(0.0, static_cast<double>(file_size) - done) / std::max(1.0, per_line);
     prefetcher_->Request(DataCount + static_cast<std::int32_t>(std::min(rows_left + 1, 32768.0)));
   }
 
@@ -47,12 +49,12 @@ std::size_t UsedBytes() {
 }
 
 // The read loop. Returns true when the last line was not accepted.
-bool ReadLoop(LineFile& file, UserInterface& ui) {
+bool ReadLoop(LinePipeline& lines, std::int64_t file_size, UserInterface& ui) {
   bool bad = false;
   Lookahead lookahead;
   do {
-    if (ReadLine(file) == 0) break;
-    bad = GetColumn();
+    if (lines.Next() == 0) break;
+    bad = InterpretLine();
     if (DeviceType != 0) ++LineBuff.ln;
     if (LineBuff.ln >= FirstDataLn(DeviceType, IsProcFile)) {
       if (!bad) {
@@ -61,7 +63,7 @@ bool ReadLoop(LineFile& file, UserInterface& ui) {
         AppendReplacementRow(UsedBytes());
         bad = false;
       }
-      lookahead.Advance(file);
+      lookahead.Advance(lines, file_size);
     }
     if (DataCount >= kMaxRecords) {
       ui.ShowMessage(kTitleError, kMsgUnableToReadAnymore);
@@ -80,15 +82,23 @@ OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
   ui.ProcessPendingEvents();
   ResetForOpen();
   bool bad = false;
-  try {
-    bad = ReadLoop(file, ui);
-  } catch (const ConvertError& e) {
-    file.Close();
-    ui.SetBusy(false);
-    ui.ShowMessage(kTitleError, "Line " + std::to_string(file.LineNumber()) + ": " + e.what());
-    return OpenResult::kConversionError;
+  long failed_line = 0;
+  std::string failure;
+  {
+    LinePipeline lines(file);
+    try {
+      bad = ReadLoop(lines, file.Size(), ui);
+    } catch (const ConvertError& e) {
+      failed_line = lines.LineNumber();
+      failure = e.what();
+    }
   }
   file.Close();
+  if (failed_line > 0) {
+    ui.SetBusy(false);
+    ui.ShowMessage(kTitleError, "Line " + std::to_string(failed_line) + ": " + failure);
+    return OpenResult::kConversionError;
+  }
   ui.SetBusy(false);
   if (bad) {
     ui.ShowMessage(kTitleError, kMsgDataFormatError);

@@ -7,6 +7,7 @@
 namespace lumetra {
 
 bool GetColumn();       // splits LineBuff, recognises headers, dispatches by format
+bool InterpretLine();   // GetColumn for a line that is already split
 bool GetColumnKq70();   // wearable device
 bool GetColumnKq701();  // model 1
 bool GetColumnKq702();  // model 2

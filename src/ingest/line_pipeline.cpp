@@ -1,0 +1,105 @@
+#include "ingest/line_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/store.h"
+
+namespace lumetra {
+
+namespace {
+
+constexpr std::size_t kBatchLines = 2048;
+constexpr int kBatchesInFlight = 4;
+
+}  // namespace
+
+void LinePipeline::Batch::Clear() {
+  text.clear();
+  start.clear();
+  length.clear();
+  comma_start.clear();
+  commas.clear();
+  end_offset = 0;
+  last = false;
+}
+
+LinePipeline::LinePipeline(LineFile& file) : file_(file) {
+  for (int i = 0; i < kBatchesInFlight; ++i) spare_.push_back(std::make_unique<Batch>());
+  thread_ = std::thread([this] { Produce(); });
+}
+
+LinePipeline::~LinePipeline() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  free_.notify_all();
+  thread_.join();
+}
+
+void LinePipeline::Produce() {
+  auto line = std::make_unique<char[]>(LINE_BUFF_TYPE::kCapacity + 1);
+  LineCommas commas;
+  for (;;) {
+    std::unique_ptr<Batch> batch;
+    {
+      std::unique_lock lock(mutex_);
+      free_.wait(lock, [&] { return stop_ || !spare_.empty(); });
+      if (stop_) return;
+      batch = std::move(spare_.front());
+      spare_.pop_front();
+    }
+    batch->Clear();
+    while (batch->start.size() < kBatchLines) {
+      const std::int32_t n = ReadLineInto(file_, line.get(), commas);
+      batch->start.push_back(static_cast<std::int32_t>(batch->text.size()));
+      batch->length.push_back(n);
+      batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
+      batch->text.insert(batch->text.end(), line.get(), line.get() + n);
+      batch->commas.insert(batch->commas.end(), commas.at, commas.at + commas.count);
+      // The reading stops at the first empty line: nothing after it is ever needed.
+      if (n == 0) {
+        batch->last = true;
+        break;
+      }
+    }
+    batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
+    batch->end_offset = file_.BytesRead();
+    const bool last = batch->last;
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back(std::move(batch));
+    }
+    ready_.notify_one();
+    if (last) return;
+  }
+}
+
+std::int32_t LinePipeline::Next() {
+  if (!current_ || index_ == current_->start.size()) {
+    if (current_ && current_->last) return 0;
+    std::unique_lock lock(mutex_);
+    if (current_) {
+      spare_.push_back(std::move(current_));
+      free_.notify_one();
+    }
+    ready_.wait(lock, [&] { return !full_.empty(); });
+    current_ = std::move(full_.front());
+    full_.pop_front();
+    index_ = 0;
+  }
+  const Batch& b = *current_;
+  const std::size_t i = index_++;
+  const std::int32_t n = b.length[i];
+  ++line_number_;
+  bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
+  LineBuff.n = n;
+  if (n == 0) return 0;
+  commas_.count = b.comma_start[i + 1] - b.comma_start[i];
+  std::copy_n(b.commas.data() + b.comma_start[i], commas_.count, commas_.at);
+  SplitLineAt(b.text.data() + b.start[i], n, commas_);
+  return n;
+}
+
+}  // namespace lumetra

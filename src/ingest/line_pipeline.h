@@ -1,0 +1,59 @@
+// Reads lines on a second thread, ahead of the parser: the byte rules of ReadLine and the
+// comma search run there, the row parsers here. The lines and their order are exactly those
+// ReadLine would give.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ingest/line_reader.h"
+
+namespace lumetra {
+
+class LinePipeline {
+ public:
+  explicit LinePipeline(LineFile& file);
+  ~LinePipeline();
+  LinePipeline(const LinePipeline&) = delete;
+  LinePipeline& operator=(const LinePipeline&) = delete;
+
+  // The next line into LineBuff, already split into fields (LineBuff.str views the
+  // pipeline's copy of it). Returns its length; 0 for an empty line or the end of the file.
+  std::int32_t Next();
+
+  // Line number of the line Next returned last.
+  long LineNumber() const { return line_number_; }
+  // Bytes of the file up to the line Next returned last (approximately).
+  std::int64_t BytesDelivered() const { return bytes_delivered_; }
+
+ private:
+  struct Batch {
+    std::vector<char> text;
+    std::vector<std::int32_t> start, length, comma_start;
+    std::vector<std::int32_t> commas;
+    std::int64_t end_offset = 0;  // file bytes consumed when the batch was closed
+    bool last = false;            // the line stream ends with this batch
+    void Clear();
+  };
+
+  void Produce();
+
+  LineFile& file_;
+  std::mutex mutex_;
+  std::condition_variable ready_, free_;
+  std::deque<std::unique_ptr<Batch>> full_, spare_;
+  bool stop_ = false;
+  std::unique_ptr<Batch> current_;
+  std::size_t index_ = 0;
+  long line_number_ = 0;
+  std::int64_t bytes_delivered_ = 0;
+  LineCommas commas_;
+  std::thread thread_;
+};
+
+}  // namespace lumetra
