@@ -1,7 +1,7 @@
 # Sourced by ./run and ./test: installs what a fresh Debian machine lacks, then configures
 # and builds. Installs nothing when everything is already there.
 
-LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev"
+LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core"
 
 lumetra_missing_packages() {
   local missing="" p
