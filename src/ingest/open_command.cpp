@@ -155,7 +155,9 @@ OpenResult OpenCommand(const std::string& path, UserInterface& ui) {
   const OpenResult result = OpenRecording(path, ui);
   if (result == OpenResult::kNotOpened) return result;
   Controls.OpenFileName = path;
-  if (result != OpenResult::kConversionError) SetUpAfterLoad(path, ui);
+  // After a conversion error the rows before the failing line are shown like any loaded
+  // recording, never with the previous file's labels, scroll range and derived signals.
+  SetUpAfterLoad(path, ui);
   return result;
 }
 
