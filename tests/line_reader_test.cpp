@@ -1,0 +1,289 @@
+// ReadLine's byte rules and the field split.
+#include "ingest/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_util.h"
+
+namespace lumetra {
+namespace {
+
+using test::Repeat;
+using test::TempDir;
+
+struct ReadResult {
+  std::vector<std::int32_t> counts;     // every return value, up to and including the first 0
+  std::vector<std::string> lines;       // the buffer after each call
+};
+
+// Reads until ReadLine has returned 0 `zeros` times (an empty line returns 0 too, and the bytes
+// after it are still there to read).
+ReadResult ReadAll(const std::string& bytes, int zeros = 1) {
+  TempDir dir;
+  LineFile f;
+  EXPECT_TRUE(f.Open(dir.Write("in.csv", bytes)));
+  ReadResult r;
+  for (int guard = 0; zeros > 0 && guard < 100000; ++guard) {
+    const std::int32_t n = ReadLine(f);
+    r.counts.push_back(n);
+    r.lines.emplace_back(LineBuff.buff, static_cast<std::size_t>(std::max(n, 0)));
+    EXPECT_EQ(LineBuff.n, n);
+    EXPECT_EQ(LineBuff.buff[std::max(n, 0)], '\0');
+    if (n == 0) --zeros;
+  }
+  return r;
+}
+
+std::vector<std::string> Lines(const ReadResult& r) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < r.counts.size(); ++i)
+    if (r.counts[i] != 0) out.push_back(r.lines[i]);
+  return out;
+}
+
+struct ByteCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> expect;  // lines before the first 0
+};
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadLineBytes : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(ReadLineBytes, GivesTheExpectedLines) {
+  const ByteCase& c = GetParam();
+  const ReadResult r = ReadAll(c.bytes);
+  EXPECT_EQ(Lines(r), c.expect);
+  for (const auto& line : Lines(r)) {
+    for (unsigned char ch : line) EXPECT_LT(ch, 0x80);
+    EXPECT_LE(line.size(), 511u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLineBytes,
+    ::testing::Values(
+        ByteCase{"CrLfLines", "abc\r\ndef\r\n", {"abc", "def"}},
+        ByteCase{"LastLineWithoutLineFeed", "abc\ndef", {"abc", "def"}},
+        ByteCase{"LoneCarriageReturnIsDropped", "a\rb\rc\n", {"abc"}},
+        ByteCase{"DoubleByteBecomesOneQuestionMark", "a\x82\xA0z\n", {"a?z"}},
+        ByteCase{"SecondByteCommaIsSwallowed", "x\x93,y\n", {"x?y"}},
+        ByteCase{"SecondByteLineFeedJoinsTheNextLine", "ab\x93\ncd\n", {"ab?cd"}},
+        ByteCase{"SecondByteCarriageReturnIsSwallowed", "ab\x93\r\n", {"ab?"}},
+        ByteCase{"SecondByteHighIsSwallowed", "\x93\x94" "a\n", {"?a"}},
+        ByteCase{"ThirdHighByteStartsANewPair", "\x93\x94\x95" "a\n", {"??"}},
+        ByteCase{"HighByteAtEndOfFileStoresNothing", "ab\x93", {"ab"}},
+        ByteCase{"SixWideCharactersGiveSixMarks",
+                 Repeat("\x82\xA0", 6) + "2021\x94\x4E\n", {"??????2021?"}},
+        ByteCase{"Line600GivesLines511And89", std::string(600, 'x') + "\n",
+                 {std::string(511, 'x'), std::string(89, 'x')}},
+        ByteCase{"CutLineKeepsItsTail", std::string(511, 'a') + "bc\n", {std::string(511, 'a'), "bc"}},
+        // The pair completes the 511th character: the line is full and the rest follows.
+        ByteCase{"PairFillsTheLastPlace", std::string(510, 'a') + "\x93\x41" "b\n",
+                 {std::string(510, 'a') + "?", "b"}},
+        ByteCase{"PairAtTheStartOfTheCutTail", std::string(511, 'a') + "\x93\x41" "b\n",
+                 {std::string(511, 'a'), "?b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
+  // The read loops stop at the first 0; the reader itself just reports the empty line.
+  const ReadResult r = ReadAll("\n\r\nabc\n", 3);
+  EXPECT_EQ(r.counts, (std::vector<std::int32_t>{0, 0, 3, 0}));
+  EXPECT_EQ(r.lines[2], "abc");
+}
+
+TEST(ReadLine, ExactlyFullLineLeavesItsLineFeedAsAnEmptyLine) {
+  // The reader stops at 511 characters before it sees the line feed, so the next call meets the
+  // line feed at once.
+  const ReadResult r = ReadAll(std::string(511, 'q') + "\nrest\n", 2);
+  EXPECT_EQ(r.counts, (std::vector<std::int32_t>{511, 0, 4, 0}));
+}
+
+// ReadLine exactly as the byte rules describe it, one byte at a time.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (true) {
+    std::string line;
+    bool pending = false, got_any = false;
+    while (line.size() < 511 && i < bytes.size()) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i++]);
+      got_any = true;
+      if (pending) {
+        line += '?';
+        pending = false;
+      } else if (b >= 0x80) {
+        pending = true;
+      } else if (b == '\n') {
+        break;
+      } else if (b != '\r') {
+        line += static_cast<char>(b);
+      }
+    }
+    out.push_back(line);
+    if (!got_any) break;
+  }
+  return out;
+}
+
+// About 2 MB of random lines: pairs, CR and LF fall on every kind of boundary that the reader's
+// buffering might have; with `long_lines`, many lines are longer than 511 characters.
+std::string RandomBytes(bool long_lines, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes;
+  const std::size_t size = (1u << 20) * 2 + 777;
+  bytes.reserve(size + 1000);
+  const char pool[] = "abc,,0123456789:. ";
+  std::size_t line_start = 0;
+  while (bytes.size() < size) {
+    const unsigned r = rng() % 100;
+    if (r < 6 || (!long_lines && bytes.size() - line_start > 400)) {
+      bytes += '\n';
+      line_start = bytes.size();
+    } else if (r < 9) {
+      bytes += '\r';
+    } else if (r < 15) {
+      bytes += static_cast<char>(0x80 + rng() % 0x80);
+    } else if (r < 16 && long_lines) {
+      bytes += std::string(300 + rng() % 400, 'L');
+    } else {
+      bytes += pool[rng() % (sizeof pool - 1)];
+    }
+  }
+  // Pairs whose second byte is a line feed, right at block-sized offsets.
+  for (std::size_t at : {std::size_t{1} << 20, std::size_t{1} << 21}) {
+    bytes[at - 1] = '\x93';
+    bytes[at] = '\n';
+  }
+  return bytes;
+}
+
+void ExpectReadsLikeReference(const std::string& bytes) {
+  const std::vector<std::string> expect = ReferenceLines(bytes);
+  TempDir dir;
+  LineFile f;
+  ASSERT_TRUE(f.Open(dir.Write("big.csv", bytes)));
+  for (std::size_t k = 0; k < expect.size(); ++k) {
+    const std::int32_t n = ReadLine(f);
+    ASSERT_EQ(std::string(LineBuff.buff, static_cast<std::size_t>(n)), expect[k]) << "line " << k;
+  }
+  EXPECT_EQ(ReadLine(f), 0);
+  EXPECT_EQ(ReadLine(f), 0);
+}
+
+TEST(ReadLine, MatchesByteByByteReadingAcrossLargeFiles) {
+  ExpectReadsLikeReference(RandomBytes(false, 12345));
+}
+
+TEST(ReadLine, MatchesByteByByteReadingWithLongLines) {
+  ExpectReadsLikeReference(RandomBytes(true, 54321));
+}
+
+TEST(LineFile, MissingFileDoesNotOpen) {
+  TempDir dir;
+  LineFile f;
+  EXPECT_FALSE(f.Open(dir.File("missing.csv")));
+  EXPECT_FALSE(f.IsOpen());
+}
+
+// --- Field split ---------------------------------------------------------------------------
+
+std::vector<std::string> Split(std::string_view line) {
+  test::SetLine(line);
+  EXPECT_TRUE(SplitLine());
+  std::vector<std::string> out;
+  for (int i = 0; i <= LineBuff.cn; ++i) out.emplace_back(LineBuff.Field(i));
+  return out;
+}
+
+TEST(SplitLine, EveryCommaSeparatesAndFieldsMayBeEmpty) {
+  EXPECT_EQ(Split("a,,b,"), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_EQ(LineBuff.cn, 3);
+  EXPECT_EQ(Split(","), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Split(" a , b "), (std::vector<std::string>{" a ", " b "}));  // no trimming
+  EXPECT_EQ(Split("\"x,y\""), (std::vector<std::string>{"\"x", "y\""}));  // no quoting
+  EXPECT_EQ(Split("single"), (std::vector<std::string>{"single"}));
+  EXPECT_EQ(LineBuff.cn, 0);
+  EXPECT_EQ(LineBuff.str, "single");
+}
+
+TEST(SplitLine, SplitsWhatIsInTheBufferNow) {
+  // A line placed in the buffer by other means than the last ReadLine call is split as it
+  // stands, not by what the reader saw before.
+  test::SetLine("a,b");
+  ASSERT_TRUE(SplitLine());
+  const char text[] = "x,y,z";
+  std::memcpy(LineBuff.buff, text, sizeof text);
+  LineBuff.n = 5;
+  ASSERT_TRUE(SplitLine());
+  EXPECT_EQ(LineBuff.cn, 2);
+  test::SetLine("p,q");
+  std::memcpy(LineBuff.buff, text, sizeof text);
+  LineBuff.n = 5;
+  ASSERT_TRUE(SplitLine());
+  EXPECT_EQ(LineBuff.cn, 2);
+}
+
+TEST(SplitLine, EmptyLineIsRefused) {
+  test::SetLine("");
+  EXPECT_FALSE(SplitLine());
+}
+
+std::string NumberedFields(int count) {
+  std::vector<std::string> f;
+  for (int i = 0; i < count; ++i) f.push_back("f" + std::to_string(i));
+  return test::Join(f);
+}
+
+TEST(SplitLine, SecondByteCommaIsNoSeparator) {
+  // The reader's "?" for a two-byte character swallows a comma that was its second byte.
+  TempDir dir;
+  LineFile f;
+  ASSERT_TRUE(f.Open(dir.Write("in.csv", "a,x\x93,y,b\n")));
+  ASSERT_EQ(ReadLine(f), 7);
+  ASSERT_TRUE(SplitLine());
+  EXPECT_EQ(LineBuff.cn, 2);
+  EXPECT_EQ(LineBuff.Field(1), "x?y");
+}
+
+TEST(SplitLine, CutLineIsSplitPartByPart) {
+  TempDir dir;
+  LineFile f;
+  ASSERT_TRUE(f.Open(dir.Write("in.csv", std::string(300, 'c') + "," + std::string(300, 'd') + ",e\n")));
+  ASSERT_EQ(ReadLine(f), 511);
+  ASSERT_TRUE(SplitLine());
+  EXPECT_EQ(LineBuff.cn, 1);
+  EXPECT_EQ(LineBuff.len[1], 210);
+  ASSERT_EQ(ReadLine(f), 92);
+  ASSERT_TRUE(SplitLine());
+  ASSERT_EQ(LineBuff.cn, 1);
+  EXPECT_EQ(LineBuff.Field(0), std::string(90, 'd'));
+  EXPECT_EQ(LineBuff.Field(1), "e");
+}
+
+TEST(SplitLine, KeepsAtMostOneHundredFields) {
+  // 100 fields: the last runs to the end of the line.
+  auto f = Split(NumberedFields(100));
+  ASSERT_EQ(f.size(), 100u);
+  EXPECT_EQ(f[99], "f99");
+
+  // 101 and more: field 99 is closed at the 100th comma and the rest is not split.
+  for (int count : {101, 130}) {
+    f = Split(NumberedFields(count));
+    ASSERT_EQ(LineBuff.cn, 99) << count;
+    EXPECT_EQ(f[98], "f98");
+    EXPECT_EQ(f[99], "f99") << count;
+  }
+
+  // Empty fields count as fields: 150 commas in a row.
+  f = Split(std::string(150, ','));
+  ASSERT_EQ(LineBuff.cn, 99);
+  EXPECT_EQ(LineBuff.pos[99], 99);
+  EXPECT_EQ(LineBuff.len[99], 0);
+}
+
+}  // namespace
+}  // namespace lumetra

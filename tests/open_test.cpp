@@ -1,0 +1,335 @@
+// File > Open's read loop: what ends a read, how malformed rows are replaced, what is reported.
+#include "ingest/open.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "ingest/open_command.h"
+#include "store/controls.h"
+#include "store/store.h"
+#include "store/view_state.h"
+#include "test_util.h"
+
+namespace lumetra {
+namespace {
+
+using test::Lines;
+using test::ModelRow;
+using test::OpenText;
+using test::RecordingUi;
+using test::Row;
+using test::WearableRow;
+using test::WearableText;
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStoreToProgramStart(); }
+};
+
+bool SameRecord(const DATA_TYPE& a, const DATA_TYPE& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The previous record with the next sequence number and the reset mark, nothing else changed.
+void ExpectReplacementOf(int index, int previous) {
+  DATA_TYPE expect = DataBuf[previous];
+  expect.seq += index - previous;
+  expect.block[0].flag |= kFlagReset;
+  EXPECT_TRUE(SameRecord(DataBuf[index], expect))
+      << "record " << index << ": seq " << DataBuf[index].seq << " flag " << DataBuf[index].block[0].flag;
+}
+
+TEST_F(OpenTest, MalformedRowAfterAGoodOneIsReplacedAndReadingGoesOn) {
+  Row good = WearableRow(5, "0:00:01");
+  test::NumberFields(good, 3, 13);
+  Row short_row = WearableRow(99, "0:00:02");
+  short_row.f.pop_back();  // 13 fields
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(WearableText(2, 100, {good, short_row, WearableRow(7, "0:00:03")}), ui),
+            OpenResult::kLoaded);
+  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(DataCount, 3);
+  ExpectReplacementOf(1, 0);
+  EXPECT_EQ(DataBuf[2].seq, 7);
+  EXPECT_EQ(DataBuf[2].block[0].flag, 0);
+}
+
+TEST_F(OpenTest, ConsecutiveMalformedRowsCountOn) {
+  Row bad(5);
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(250, "0:00:01"), bad, "x", bad}), ui), OpenResult::kLoaded);
+  ASSERT_EQ(DataCount, 4);
+  for (int i = 1; i < 4; ++i) ExpectReplacementOf(i, 0);
+  EXPECT_EQ(DataBuf[3].seq, 253);
+}
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> header;
+  int fields;      // fields of a complete data row
+  int first_col;   // a column that must be read in this format (time or event column aside)
+};
+
+std::vector<FormatCase> Formats() {
+  return {
+      {"wearable", test::WearableHeader(1, 100), 14, 3},
+      {"model1", test::Model1Header(), test::kModel1Fields, 42},
+      {"model2", test::Model2Header(), test::kModel2Fields, 46},
+      {"model3", test::Model3Header(), test::kModel3Fields, 16},
+      {"model4", test::Model3Header("Kq704"), test::kModel3Fields, 16},
+  };
+}
+
+Row GoodRow(const FormatCase& f, int seq) {
+  if (f.fields == 14) return WearableRow(seq, "0:00:01").Set(3, "1.25");
+  return ModelRow(f.fields, seq, "0:00:01").Set(7, "E").Set(f.first_col, "1.25");
+}
+
+TEST_F(OpenTest, RowOneFieldShortIsReplacedOrRefusedAsFirstRow) {
+  for (const auto& f : Formats()) {
+    SCOPED_TRACE(f.name);
+    const Row good = GoodRow(f, 41);
+    Row short_row = GoodRow(f, 90);
+    short_row.f.pop_back();
+
+    ResetStoreToProgramStart();
+    RecordingUi ui;
+    ASSERT_EQ(OpenText(test::WithRows(f.header, {good, short_row, good}), ui), OpenResult::kLoaded);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(DataCount, 3);
+    // Model rows keep their error bits beside the reset mark.
+    ExpectReplacementOf(1, 0);
+    EXPECT_EQ(DataBuf[2].seq, 41);
+
+    RecordingUi ui2;
+    EXPECT_EQ(OpenText(test::WithRows(f.header, {short_row, good}), ui2), OpenResult::kFormatError);
+    ASSERT_EQ(ui2.messages.size(), 1u);
+    EXPECT_EQ(ui2.messages[0].title, "ERROR");
+    EXPECT_EQ(ui2.messages[0].text, "Data format error.");
+    EXPECT_EQ(DataCount, 0);
+  }
+}
+
+TEST_F(OpenTest, LinesBeforeTheHeaderNeedSixFields) {
+  RecordingUi ui;
+  auto lines = test::WearableHeader(1, 100);
+  lines.insert(lines.begin(), "exported,by,some,tool,on,today");
+  lines.push_back(WearableRow(1));
+  EXPECT_EQ(OpenText(Lines(lines), ui), OpenResult::kLoaded);
+  EXPECT_EQ(DataCount, 1);
+  EXPECT_EQ(DeviceType, -1);
+
+  lines[0] = "exported,by,tool";
+  EXPECT_EQ(OpenText(Lines(lines), ui), OpenResult::kFormatError);
+  EXPECT_EQ(DataCount, 0);
+  EXPECT_EQ(ui.messages.back().text, "Data format error.");
+}
+
+TEST_F(OpenTest, EmptyLineEndsTheRead) {
+  for (const char* empty : {"", "\r"}) {
+    ResetStoreToProgramStart();
+    RecordingUi ui;
+    auto lines = test::WearableHeader(1, 100);
+    lines.push_back(WearableRow(1));
+    lines.push_back(WearableRow(2));
+    std::string text = Lines(lines) + empty + "\n" + Lines({WearableRow(3), WearableRow(4)});
+    EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(DataCount, 2);
+  }
+}
+
+TEST_F(OpenTest, FilesThatLoadNothingWithoutAMessage) {
+  auto cut_header = test::WearableHeader(1, 100);
+  cut_header.insert(cut_header.begin() + 2, "");
+  cut_header.push_back(WearableRow(1));
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "empty file"},
+      {"\r\n" + WearableText(1, 100, {WearableRow(1)}), "empty first line"},
+      {Lines({"a,b,c,d,e,f", "1,2,3,4,5,6,7"}), "no recognised header"},
+      {Lines(cut_header), "empty line inside the header"},
+      {Lines(test::WearableHeader(1, 100)), "header only"},
+  };
+  for (const auto& [text, what] : cases) {
+    RecordingUi ui;
+    EXPECT_EQ(OpenText(text, ui), OpenResult::kEmpty) << what;
+    EXPECT_TRUE(ui.messages.empty()) << what;
+    EXPECT_EQ(DataCount, 0) << what;
+  }
+}
+
+TEST_F(OpenTest, LastRowWithoutLineEndIsRead) {
+  RecordingUi ui;
+  std::string text = WearableText(1, 100, {WearableRow(1)}) + WearableRow(2).str();
+  EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
+  EXPECT_EQ(DataCount, 2);
+}
+
+TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui), OpenResult::kLoaded);
+  const DATA_TYPE first = DataBuf[0];
+  CursorIndex = 12;
+  StatusBarText = "FileName[ rec.csv ]";
+
+  test::TempDir dir;
+  EXPECT_EQ(OpenRecording(dir.File("missing.csv"), ui), OpenResult::kNotOpened);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(DataCount, 2);
+  EXPECT_EQ(DeviceType, -1);
+  EXPECT_EQ(FileCh, 4);
+  EXPECT_EQ(CursorIndex, 12);
+  EXPECT_EQ(StatusBarText, "FileName[ rec.csv ]");
+  EXPECT_TRUE(SameRecord(DataBuf[0], first));
+}
+
+TEST_F(OpenTest, OpenResetsTheViewAndTheMarksOfThePreviousFile) {
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1")}), ui),
+            OpenResult::kLoaded);
+  ASSERT_EQ(StartMark[1][0], 0);
+  CursorIndex = 5;
+  VertOffset = 3;
+  SamplesPerPixel = 4;
+  StatusBarText = "old";
+  ZiziKs[0] = 0.5f;
+
+  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(1)}), ui), OpenResult::kLoaded);
+  EXPECT_EQ(CursorIndex, -1);
+  EXPECT_EQ(VertOffset, 0);
+  EXPECT_EQ(SamplesPerPixel, 1);
+  EXPECT_EQ(StatusBarText, "");
+  EXPECT_EQ(ZiziKs[0], 0.5f);
+  for (int n = 0; n < kEvents; ++n)
+    for (int s = 0; s < kMarkSlots; ++s) {
+      ASSERT_EQ(StartMark[n][s], -1);
+      ASSERT_EQ(EndMark[n][s], -1);
+    }
+}
+
+TEST_F(OpenTest, ChannelsTheFileDoesNotHoldStayZeroAfterAnEarlierFile) {
+  // The first file fills channel 1; the second holds only channel 2.
+  Row ch1 = WearableRow(1);
+  test::NumberFields(ch1, 3, 13);
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(WearableText(1, 100, {ch1, ch1}), ui), OpenResult::kLoaded);
+  ASSERT_EQ(OpenText(WearableText(2, 100, {WearableRow(1).Set(6, "2.5"), WearableRow(2)}), ui),
+            OpenResult::kLoaded);
+  for (int i = 0; i < 2; ++i)
+    for (int s = 0; s < kSeries; ++s) EXPECT_EQ(DataBuf[i].block[0].val[s], 0.0f) << i << "/" << s;
+  EXPECT_EQ(DataBuf[0].block[1].val[0], 2.5f);
+}
+
+// Does `text` contain `number` as a whole number (not as part of a longer one)?
+bool NamesNumber(const std::string& text, int number) {
+  return std::regex_search(text, std::regex("(^|[^0-9])" + std::to_string(number) + "([^0-9]|$)"));
+}
+
+TEST_F(OpenTest, ConversionErrorEndsTheReadKeepingEarlierRows) {
+  RecordingUi ui;
+  // Header lines 1 to 5, rows on lines 6 to 9; line 9 fails.
+  const std::string text = WearableText(
+      1, 100, {WearableRow(1), WearableRow(2), WearableRow(3), WearableRow(4).Set(4, "0.5q"), WearableRow(5)});
+  EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError);
+  EXPECT_EQ(DataCount, 3);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("0.5q"), std::string::npos) << ui.messages[0].text;
+  EXPECT_TRUE(NamesNumber(ui.messages[0].text, 9)) << ui.messages[0].text;
+}
+
+TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
+  RecordingUi ui;
+  auto lines = test::WearableHeader(1, 100);
+  lines[3] = "1,1x0";
+  lines.push_back(WearableRow(1));
+  EXPECT_EQ(OpenText(Lines(lines), ui), OpenResult::kConversionError);
+  EXPECT_EQ(DataCount, 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("1x0"), std::string::npos) << ui.messages[0].text;
+  EXPECT_TRUE(NamesNumber(ui.messages[0].text, 4)) << ui.messages[0].text;
+}
+
+TEST_F(OpenTest, ConversionErrorSkipsTheSetUpAfterTheRead) {
+  test::TempDir dir;
+  RecordingUi ui;
+  ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2), WearableRow(3)})), ui),
+            OpenResult::kLoaded);
+  const std::string count_label = Controls.CountLabel2;
+  ASSERT_EQ(count_label, "3 (100[ms])");
+
+  Row row = WearableRow(1);
+  test::NumberFields(row, 3, 13);
+  const std::string second =
+      dir.Write("second.csv", WearableText(1, 100, {row, row, WearableRow(3).Set(5, "zz")}));
+  EXPECT_EQ(OpenCommand(second, ui), OpenResult::kConversionError);
+  EXPECT_EQ(DataCount, 2);
+  // The command ends at the error: the reset has cleared the status bar, and nothing after
+  // the read loop (labels, status bar, derived signals) runs.
+  EXPECT_EQ(StatusBarText, "");
+  EXPECT_EQ(Controls.CountLabel2, count_label);
+  bool derived = false;
+  for (float v : DataBuf[0].block[kSmoothBlock(0)].val) derived = derived || v != 0.0f;
+  EXPECT_FALSE(derived) << "moving average computed: " << DataBuf[0].block[kSmoothBlock(0)].val[0];
+}
+
+// A wearable file of `rows` minimal data rows at 100 ms, built in memory.
+std::string LongWearableFile(int rows) {
+  std::string text = Lines(test::WearableHeader(1, 100));
+  text.reserve(text.size() + static_cast<std::size_t>(rows) * 32);
+  char line[64];
+  for (int i = 0; i < rows; ++i) {
+    const int s = i / 10;
+    const int n = std::snprintf(line, sizeof line, ",%d:%02d:%02d,%d,,,,,,,,,,,\n", s / 3600, s / 60 % 60, s % 60, i);
+    text.append(line, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+TEST_F(OpenTest, LongFileStopsAtItsEmptyLine) {
+  const std::string text = LongWearableFile(70001) + "\r\n" + Lines({WearableRow(1), WearableRow(2)});
+  RecordingUi ui;
+  EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(DataCount, 70001);
+  EXPECT_EQ(DataBuf[70000].seq, 70000);
+}
+
+TEST_F(OpenTest, ConversionErrorDeepInALongFileNamesItsLine) {
+  // Header lines 1 to 5, rows on lines 6 to 25005; line 25006 fails; many rows follow.
+  std::string text = LongWearableFile(25000) + WearableRow(1).Set(5, "7x5").str() + "\n";
+  text += LongWearableFile(25000).substr(Lines(test::WearableHeader(1, 100)).size());
+  RecordingUi ui;
+  EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError);
+  EXPECT_EQ(DataCount, 25000);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_TRUE(NamesNumber(ui.messages[0].text, 25006)) << ui.messages[0].text;
+}
+
+TEST_F(OpenTest, FullStoreStopsTheReadWithAMessage) {
+  std::string text = LongWearableFile(kMaxRecords);
+  test::TempDir dir;
+  {
+    // Exactly full, with no further row: the message comes all the same.
+    RecordingUi ui;
+    EXPECT_EQ(OpenRecording(dir.Write("full.csv", text), ui), OpenResult::kLoaded);
+    ASSERT_EQ(DataCount, kMaxRecords);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "ERROR");
+    EXPECT_EQ(ui.messages[0].text, "Unable to read anymore.");
+    EXPECT_EQ(DataBuf[kMaxRecords - 1].seq, kMaxRecords - 1);
+    EXPECT_EQ(DataBuf[kMaxRecords - 1].time, test::Seconds(23, 59, 59));
+    EXPECT_EQ(EndTime, StartTime + test::Seconds(23, 59, 59));
+  }
+  {
+    // Rows beyond the capacity are not read at all, not even to find a fault in them.
+    text += ",0:00:00,1,bad,,,,,,,,,,\n";
+    RecordingUi ui;
+    EXPECT_EQ(OpenRecording(dir.Write("more.csv", text), ui), OpenResult::kLoaded);
+    EXPECT_EQ(DataCount, kMaxRecords);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Unable to read anymore.");
+  }
+}
+
+}  // namespace
+}  // namespace lumetra
