@@ -10,6 +10,9 @@
 namespace lumetra {
 namespace {
 
+constexpr int kCap = lumetra::LINE_BUFF_TYPE::kCapacity;
+
+
 using test::Repeat;
 using test::TempDir;
 
@@ -59,7 +62,7 @@ TEST_P(ReadLineBytes, GivesTheExpectedLines) {
   EXPECT_EQ(Lines(r), c.expect);
   for (const auto& line : Lines(r)) {
     for (unsigned char ch : line) EXPECT_LT(ch, 0x80);
-    EXPECT_LE(line.size(), 511u);
+    EXPECT_LE(line.size(), static_cast<std::size_t>(kCap));
   }
 }
 
@@ -78,14 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"HighByteAtEndOfFileStoresNothing", "ab\x93", {"ab"}},
         ByteCase{"SixWideCharactersGiveSixMarks",
                  Repeat("\x82\xA0", 6) + "2021\x94\x4E\n", {"??????2021?"}},
-        ByteCase{"Line600GivesLines511And89", std::string(600, 'x') + "\n",
-                 {std::string(511, 'x'), std::string(89, 'x')}},
-        ByteCase{"CutLineKeepsItsTail", std::string(511, 'a') + "bc\n", {std::string(511, 'a'), "bc"}},
-        // The pair completes the 511th character: the line is full and the rest follows.
-        ByteCase{"PairFillsTheLastPlace", std::string(510, 'a') + "\x93\x41" "b\n",
-                 {std::string(510, 'a') + "?", "b"}},
-        ByteCase{"PairAtTheStartOfTheCutTail", std::string(511, 'a') + "\x93\x41" "b\n",
-                 {std::string(511, 'a'), "?b"}}),
+        ByteCase{"Line600IsReadWhole", std::string(600, 'x') + "\n", {std::string(600, 'x')}},
+        ByteCase{"Line8200GivesLines8191And9", std::string(8200, 'x') + "\n",
+                 {std::string(kCap, 'x'), std::string(9, 'x')}},
+        ByteCase{"CutLineKeepsItsTail", std::string(kCap, 'a') + "bc\n", {std::string(kCap, 'a'), "bc"}},
+        // The pair completes the last character: the line is full and the rest follows.
+        ByteCase{"PairFillsTheLastPlace", std::string(kCap - 1, 'a') + "\x93\x41" "b\n",
+                 {std::string(kCap - 1, 'a') + "?", "b"}},
+        ByteCase{"PairAtTheStartOfTheCutTail", std::string(kCap, 'a') + "\x93\x41" "b\n",
+                 {std::string(kCap, 'a'), "?b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
@@ -96,10 +100,10 @@ TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
 }
 
 TEST(ReadLine, ExactlyFullLineLeavesItsLineFeedAsAnEmptyLine) {
-  // The reader stops at 511 characters before it sees the line feed, so the next call meets the
+  // The reader stops at the limit before it sees the line feed, so the next call meets the
   // line feed at once.
-  const ReadResult r = ReadAll(std::string(511, 'q') + "\nrest\n", 2);
-  EXPECT_EQ(r.counts, (std::vector<std::int32_t>{511, 0, 4, 0}));
+  const ReadResult r = ReadAll(std::string(kCap, 'q') + "\nrest\n", 2);
+  EXPECT_EQ(r.counts, (std::vector<std::int32_t>{kCap, 0, 4, 0}));
 }
 
 // ReadLine exactly as the byte rules describe it, one byte at a time.
@@ -109,7 +113,7 @@ std::vector<std::string> ReferenceLines(const std::string& bytes) {
   while (true) {
     std::string line;
     bool pending = false, got_any = false;
-    while (line.size() < 511 && i < bytes.size()) {
+    while (line.size() < static_cast<std::size_t>(kCap) && i < bytes.size()) {
       const unsigned char b = static_cast<unsigned char>(bytes[i++]);
       got_any = true;
       if (pending) {
@@ -130,7 +134,7 @@ std::vector<std::string> ReferenceLines(const std::string& bytes) {
 }
 
 // About 2 MB of random lines: pairs, CR and LF fall on every kind of boundary that the reader's
-// buffering might have; with `long_lines`, many lines are longer than 511 characters.
+// buffering might have; with `long_lines`, many lines are longer than the limit.
 std::string RandomBytes(bool long_lines, unsigned seed) {
   std::mt19937 rng(seed);
   std::string bytes;
@@ -148,7 +152,7 @@ std::string RandomBytes(bool long_lines, unsigned seed) {
     } else if (r < 15) {
       bytes += static_cast<char>(0x80 + rng() % 0x80);
     } else if (r < 16 && long_lines) {
-      bytes += std::string(300 + rng() % 400, 'L');
+      bytes += std::string(3000 + rng() % 6000, 'L');
     } else {
       bytes += pool[rng() % (sizeof pool - 1)];
     }
@@ -252,15 +256,15 @@ TEST(SplitLine, SecondByteCommaIsNoSeparator) {
 TEST(SplitLine, CutLineIsSplitPartByPart) {
   TempDir dir;
   LineFile f;
-  ASSERT_TRUE(f.Open(dir.Write("in.csv", std::string(300, 'c') + "," + std::string(300, 'd') + ",e\n")));
-  ASSERT_EQ(ReadLine(f), 511);
+  ASSERT_TRUE(f.Open(dir.Write("in.csv", std::string(4100, 'c') + "," + std::string(4100, 'd') + ",e\n")));
+  ASSERT_EQ(ReadLine(f), kCap);
   ASSERT_TRUE(SplitLine());
   EXPECT_EQ(LineBuff.cn, 1);
-  EXPECT_EQ(LineBuff.len[1], 210);
-  ASSERT_EQ(ReadLine(f), 92);
+  EXPECT_EQ(LineBuff.len[1], kCap - 4101);
+  ASSERT_EQ(ReadLine(f), 4100 - (kCap - 4101) + 2);
   ASSERT_TRUE(SplitLine());
   ASSERT_EQ(LineBuff.cn, 1);
-  EXPECT_EQ(LineBuff.Field(0), std::string(90, 'd'));
+  EXPECT_EQ(LineBuff.Field(0), std::string(4100 - (kCap - 4101), 'd'));
   EXPECT_EQ(LineBuff.Field(1), "e");
 }
 

@@ -249,13 +249,12 @@ TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
   EXPECT_TRUE(NamesNumber(ui.messages[0].text, 4)) << ui.messages[0].text;
 }
 
-TEST_F(OpenTest, ConversionErrorSkipsTheSetUpAfterTheRead) {
+TEST_F(OpenTest, ConversionErrorShowsTheRowsReadBeforeIt) {
   test::TempDir dir;
   RecordingUi ui;
   ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2), WearableRow(3)})), ui),
             OpenResult::kLoaded);
-  const std::string count_label = Controls.CountLabel2;
-  ASSERT_EQ(count_label, "3 (100[ms])");
+  ASSERT_EQ(Controls.CountLabel2, "3 (100[ms])");
 
   Row row = WearableRow(1);
   test::NumberFields(row, 3, 13);
@@ -263,13 +262,25 @@ TEST_F(OpenTest, ConversionErrorSkipsTheSetUpAfterTheRead) {
       dir.Write("second.csv", WearableText(1, 100, {row, row, WearableRow(3).Set(5, "zz")}));
   EXPECT_EQ(OpenCommand(second, ui), OpenResult::kConversionError);
   EXPECT_EQ(DataCount, 2);
-  // The command ends at the error: the reset has cleared the status bar, and nothing after
-  // the read loop (labels, status bar, derived signals) runs.
+  // The two rows before the failing line are shown like any loaded recording: never with the
+  // previous file's labels and derived signals.
+  EXPECT_EQ(StatusBarText, "FileName[ second.csv ]    DeviceID[ Kq70 ]");
+  EXPECT_EQ(Controls.CountLabel2, "2 (100[ms])");
+  EXPECT_EQ(DataBuf[0].block[kSmoothBlock(0)].val[0], DataBuf[0].block[0].val[0]);
+  EXPECT_TRUE(Controls.S1.enabled);
+}
+
+TEST_F(OpenTest, ConversionErrorOnTheFirstRowLeavesAnEmptyStore) {
+  test::TempDir dir;
+  RecordingUi ui;
+  ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2)})), ui),
+            OpenResult::kLoaded);
+  const std::string bad = dir.Write("bad.csv", WearableText(1, 100, {WearableRow(1).Set(5, "zz")}));
+  EXPECT_EQ(OpenCommand(bad, ui), OpenResult::kConversionError);
+  EXPECT_EQ(DataCount, 0);
+  EXPECT_FALSE(Controls.RecordingLabels.visible);
+  EXPECT_FALSE(Controls.S1.enabled);
   EXPECT_EQ(StatusBarText, "");
-  EXPECT_EQ(Controls.CountLabel2, count_label);
-  bool derived = false;
-  for (float v : DataBuf[0].block[kSmoothBlock(0)].val) derived = derived || v != 0.0f;
-  EXPECT_FALSE(derived) << "moving average computed: " << DataBuf[0].block[kSmoothBlock(0)].val[0];
 }
 
 // A wearable file of `rows` minimal data rows at 100 ms, built in memory.

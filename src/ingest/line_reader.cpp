@@ -33,10 +33,6 @@ void AddCommas(LineCommas& commas, std::uint64_t mask, int base) {
     commas.at[commas.count++] = base + __builtin_ctzll(mask) / 8;
 }
 
-// The commas of the line ReadLine read last, for SplitLine.
-LineCommas g_commas;
-bool g_commas_ready = false;
-
 // Length of the leading run of bytes that ReadLine copies unchanged; `base` is where the
 // run lands in the line.
 std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& found) {
@@ -136,8 +132,8 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
 }
 
 std::int32_t ReadLine(LineFile& h) {
-  LineBuff.n = ReadLineInto(h, LineBuff.buff, g_commas);
-  g_commas_ready = true;
+  LineCommas unused;
+  LineBuff.n = ReadLineInto(h, LineBuff.buff, unused);
   return LineBuff.n;
 }
 
@@ -161,16 +157,11 @@ void SplitLineAt(const char* text, int n, const LineCommas& commas) {
 
 bool SplitLine() {
   LINE_BUFF_TYPE& lb = LineBuff;
-  const bool ready = g_commas_ready;
-  g_commas_ready = false;
   if (lb.n <= 0) return false;
-  if (!ready) {
-    // A line put into buff by other means than ReadLine: find its commas.
-    g_commas.count = 0;
-    for (int i = 0; i < lb.n && g_commas.count < LINE_BUFF_TYPE::kMaxFields; ++i)
-      if (lb.buff[i] == ',') g_commas.at[g_commas.count++] = i;
-  }
-  SplitLineAt(lb.buff, lb.n, g_commas);
+  LineCommas commas;
+  for (int i = 0; i < lb.n && commas.count < LINE_BUFF_TYPE::kMaxFields; ++i)
+    if (lb.buff[i] == ',') commas.at[commas.count++] = i;
+  SplitLineAt(lb.buff, lb.n, commas);
   return true;
 }
 

@@ -64,8 +64,7 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
 void SplitLineAt(const char* text, int n, const LineCommas& commas);
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
-// Returns false for an empty line. Right after ReadLine it uses the commas ReadLine noted
-// while copying; a line written into buff by other means is scanned.
+// Returns false for an empty line.
 bool SplitLine();
 
 }  // namespace lumetra
