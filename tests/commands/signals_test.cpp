@@ -1,0 +1,540 @@
+// Derived signals (moving average, differential, channel average), the display flags and the
+// display-control handlers that recompute them.
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "fixtures.h"
+#include "processing/handlers.h"
+#include "processing/signals.h"
+
+namespace lumetra {
+namespace {
+
+using cmdtest::CommandTest;
+using cmdtest::ScriptedUi;
+
+using Column = std::vector<float>;
+
+// A measurement recording of `n` records put straight into the store, all zero.
+void MakeRecording(int n, int channels) {
+  std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * static_cast<std::size_t>(n + 2));
+  DataCount = n;
+  ChCount = channels;
+  DeviceType = 1;
+  IsProcFile = false;
+}
+
+Column Get(int block, int series) {
+  Column x(static_cast<std::size_t>(DataCount));
+  for (int i = 0; i < DataCount; ++i) x[static_cast<std::size_t>(i)] = DataBuf[i].block[block].val[series];
+  return x;
+}
+
+void Put(int block, int series, const Column& x) {
+  for (int i = 0; i < DataCount; ++i) DataBuf[i].block[block].val[series] = x[static_cast<std::size_t>(i)];
+}
+
+// The moving average as the running sum walks it: one 64-bit sum carried along the records,
+// one subtraction and one addition per step, the mean rounded to 32 bits.
+Column RefSmooth(const Column& x, int k) {
+  const int n = static_cast<int>(x.size());
+  if (k == 0) return x;
+  Column y(x.size());
+  double s = 0;
+  for (int j = 0; j < std::min(k, n); ++j) s += x[static_cast<std::size_t>(j)];
+  for (int i = 0; i < n; ++i) {
+    int lo = i - k;
+    if (lo > 0)
+      s -= x[static_cast<std::size_t>(lo - 1)];
+    else
+      lo = 0;
+    int hi = i + k;
+    if (hi < n)
+      s += x[static_cast<std::size_t>(hi)];
+    else
+      hi = n - 1;
+    y[static_cast<std::size_t>(i)] = static_cast<float>(s / (hi - lo + 1));
+  }
+  return y;
+}
+
+Column RefDiff(const Column& y) {
+  Column d(y.size(), 0.0f);
+  for (std::size_t i = 0; i + 1 < y.size(); ++i) d[i] = y[i + 1] - y[i];
+  return d;
+}
+
+// Mean over the enabled channels of one record, summed in 64 bits in channel order.
+Column RefAverage(const std::vector<int>& enabled, int series) {
+  Column out(static_cast<std::size_t>(DataCount));
+  for (int i = 0; i < DataCount; ++i) {
+    double s = 0;
+    for (int c : enabled) s += DataBuf[i].block[c].val[series];
+    out[static_cast<std::size_t>(i)] =
+        enabled.empty() ? 0.0f : static_cast<float>(s / static_cast<double>(enabled.size()));
+  }
+  return out;
+}
+
+// Bit-for-bit equality, reporting the first differing record.
+::testing::AssertionResult SameBits(const Column& actual, const Column& expected) {
+  if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i]))
+      return ::testing::AssertionFailure() << "record " << i << ": " << actual[i] << " (0x" << std::hex
+                                           << std::bit_cast<std::uint32_t>(actual[i]) << "), expected "
+                                           << expected[i] << " (0x" << std::bit_cast<std::uint32_t>(expected[i])
+                                           << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// Only the CH check boxes of `enabled` count in the average.
+void EnableOnly(const std::vector<int>& enabled) {
+  for (auto& box : Controls.ChCheckBoxes) box = {true, true, false};
+  for (int c : enabled) Controls.ChCheckBoxes[c].checked = true;
+}
+
+// Small values, from a thousandth to ten, with rare spikes up to a billion, both signs: a
+// spike leaves its rounding error behind in a running sum, so a 32-bit sum, or a window
+// summed afresh for every record, rounds differently from the 64-bit running sum.
+float RandomValue(std::mt19937& rng) {
+  std::uniform_real_distribution<float> mant(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> small_exp(-3, 1), spike_exp(7, 9), pick(0, 29);
+  const int e = pick(rng) == 0 ? spike_exp(rng) : small_exp(rng);
+  return mant(rng) * std::pow(10.0f, static_cast<float>(e));
+}
+
+void FillRandomRaw(std::mt19937& rng) {
+  for (int i = 0; i < DataCount; ++i)
+    for (int c = 0; c < ChCount; ++c)
+      for (float& v : DataBuf[i].block[c].val) v = RandomValue(rng);
+}
+
+class DerivedSignalsTest : public CommandTest {};
+
+struct WorkedExample {
+  const char* name;
+  int ave;  // AveComboBox item index
+  Column raw, smooth, diff;
+};
+
+float F(double v) { return static_cast<float>(v); }
+
+TEST_F(DerivedSignalsTest, WorkedExamplesOfTheMovingAverageAndTheDifferential) {
+  const float third = F(10.0 / 3);
+  const std::vector<WorkedExample> examples = {
+      {"3 points", 1, {1, 2, 3, 4}, {1.5f, 2, 3, 3.5f}, {0.5f, 1, 0.5f, 0}},
+      {"5 points, divisors 3 4 5 5 4 3", 2, {0, 0, 10, 0, 0, 0}, {third, 2.5f, 2, 2, 2.5f, 0},
+       {2.5f - third, -0.5f, 0, 0.5f, -2.5f, 0}},
+      {"11 points over 3 records", 5, {1, 2, 6}, {3, 3, 3}, {0, 0, 0}},
+      {"none", 0, {1, -2, 0.1f}, {1, -2, 0.1f}, {-3, 0.1f + 2, 0}},
+      {"one record, none", 0, {7.25f}, {7.25f}, {0}},
+      {"one record, 3 points", 1, {7.25f}, {7.25f}, {0}},
+      {"one record, 11 points", 5, {7.25f}, {7.25f}, {0}},
+  };
+  for (const auto& ex : examples) {
+    SCOPED_TRACE(ex.name);
+    MakeRecording(static_cast<int>(ex.raw.size()), 4);
+    // The same column in the first and in the last series of two channels: every series of
+    // every channel is processed.
+    Put(kRawBlock(0), 0, ex.raw);
+    Put(kRawBlock(3), 9, ex.raw);
+    Controls.AveComboBox = ex.ave;
+    EnableOnly({3});
+    CalcCompareData();
+    CalcAddData();
+    for (int c : {0, 3}) {
+      const int v = c == 0 ? 0 : 9;
+      EXPECT_TRUE(SameBits(Get(kSmoothBlock(c), v), ex.smooth)) << "channel " << c + 1;
+      EXPECT_TRUE(SameBits(Get(kDiffBlock(c), v), ex.diff)) << "channel " << c + 1;
+    }
+    // The average of the single enabled channel takes the same way through 17 and 26.
+    EXPECT_TRUE(SameBits(Get(kAddBlock, 9), ex.raw));
+    EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, 9), ex.smooth));
+    EXPECT_TRUE(SameBits(Get(kDiffAddBlock, 9), ex.diff));
+  }
+}
+
+TEST_F(DerivedSignalsTest, NoneCopiesTheRawValuesBitForBit) {
+  // Values a computed mean of one record would not keep: negative zero, the smallest
+  // subnormal, the largest float.
+  const Column raw = {-0.0f, std::numeric_limits<float>::denorm_min(), FLT_MAX, -1e-30f, 3.0f};
+  MakeRecording(static_cast<int>(raw.size()), 2);
+  for (int v = 0; v < kSeries; ++v) Put(kRawBlock(1), v, raw);
+  Controls.AveComboBox = 0;
+  EnableOnly({1});
+  CalcCompareData();
+  CalcAddData();
+  for (int v = 0; v < kSeries; ++v) {
+    EXPECT_TRUE(SameBits(Get(kSmoothBlock(1), v), raw)) << "series " << v;
+    EXPECT_TRUE(SameBits(Get(kDiffBlock(1), v), RefDiff(raw))) << "series " << v;
+    // The mean of one channel is a computed sum (0 + -0 is +0), not a copy.
+    EXPECT_TRUE(SameBits(Get(kAddBlock, v), RefAverage({1}, v))) << "series " << v;
+    EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, v), Get(kAddBlock, v))) << "series " << v;
+  }
+}
+
+// Every width on random data of several lengths, against the running sum computed here, to
+// the last bit: channels, their average, smoothed and differential blocks.
+TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
+  std::mt19937 rng(20210304);
+  for (int n : {1, 2, 5, 6, 11, 12, 23, 400}) {
+    for (int k = 0; k < kAveItemCount; ++k) {
+      SCOPED_TRACE("records " + std::to_string(n) + ", AveComboBox " + std::to_string(k));
+      MakeRecording(n, 8);
+      FillRandomRaw(rng);
+      const std::vector<int> enabled = {0, 2, 3, 7};
+      EnableOnly(enabled);
+      Controls.AveComboBox = k;
+      CalcCompareData();
+      CalcAddData();
+      for (int c = 0; c < 8; ++c)
+        for (int v = 0; v < kSeries; ++v) {
+          const Column y = RefSmooth(Get(kRawBlock(c), v), k);
+          ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y)) << "channel " << c + 1 << " series " << v;
+          ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y))) << "channel " << c + 1 << " series " << v;
+        }
+      for (int v = 0; v < kSeries; ++v) {
+        const Column a = RefAverage(enabled, v);
+        ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+        const Column y = RefSmooth(a, k);
+        ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
+        ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
+      }
+    }
+  }
+}
+
+// The data above must be able to tell the 64-bit running sum from the obvious alternatives,
+// or the test proves little: a 32-bit running sum, and a window summed afresh per record.
+TEST_F(DerivedSignalsTest, RandomDataDistinguishesTheRunningSumFromOtherSums) {
+  std::mt19937 rng(7);
+  Column x(400);
+  for (float& v : x) v = RandomValue(rng);
+  const int k = 5;
+  const Column running = RefSmooth(x, k);
+  int differs_float = 0, differs_fresh = 0;
+  float fs = 0;
+  for (int j = 0; j < k; ++j) fs += x[static_cast<std::size_t>(j)];
+  for (int i = 0; i < 400; ++i) {
+    const int lo = std::max(0, i - k), hi = std::min(399, i + k);
+    if (i - k > 0) fs -= x[static_cast<std::size_t>(i - k - 1)];
+    if (i + k < 400) fs += x[static_cast<std::size_t>(i + k)];
+    double fresh = 0;
+    for (int j = lo; j <= hi; ++j) fresh += x[static_cast<std::size_t>(j)];
+    const float count = static_cast<float>(hi - lo + 1);
+    differs_float += fs / count != running[static_cast<std::size_t>(i)];
+    differs_fresh += static_cast<float>(fresh / (hi - lo + 1)) != running[static_cast<std::size_t>(i)];
+  }
+  EXPECT_GT(differs_float, 0);
+  EXPECT_GT(differs_fresh, 0);
+}
+
+TEST_F(DerivedSignalsTest, CombinedWalkEqualsCompareThenAdd) {
+  std::mt19937 rng(99);
+  for (int k : {0, 1, 5}) {
+    SCOPED_TRACE("AveComboBox " + std::to_string(k));
+    MakeRecording(300, 5);
+    FillRandomRaw(rng);
+    EnableOnly({1, 4});
+    Controls.AveComboBox = k;
+    CalcCompareData();
+    CalcAddData();
+    std::vector<DATA_TYPE> separate(DataBuf, DataBuf + DataCount);
+    for (int i = 0; i < DataCount; ++i)
+      for (int b = kAddBlock; b < kBlocks; ++b) DataBuf[i].block[b] = CH_DATA_TYPE{};
+    CalcAllDerived();
+    EXPECT_EQ(std::memcmp(separate.data(), DataBuf, sizeof(DATA_TYPE) * separate.size()), 0);
+  }
+}
+
+struct AverageCase {
+  const char* name;
+  int ch_count;
+  std::vector<CONTROL_STATE> boxes;  // CH1.. (the rest hidden and unchecked)
+  std::vector<int> counted;
+};
+
+TEST_F(DerivedSignalsTest, ChannelAverageCountsOnlyVisibleCheckedChannelsOfTheRecording) {
+  const CONTROL_STATE on{true, true, true}, off{true, true, false}, hidden_checked{false, true, true},
+      disabled_checked{true, false, true};
+  const std::vector<AverageCase> cases = {
+      {"all four", 4, {on, on, on, on}, {0, 1, 2, 3}},
+      {"hidden checked box does not count", 4, {on, hidden_checked, on, off}, {0, 2}},
+      {"visible unchecked box does not count", 4, {off, on, off, off}, {1}},
+      {"a disabled box counts when visible and checked", 4, {disabled_checked, on, off, off}, {0, 1}},
+      {"boxes beyond ChCount do not count", 2, {on, off, on, on}, {0}},
+      {"none enabled", 3, {off, hidden_checked, off}, {}},
+  };
+  std::mt19937 rng(5);
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    MakeRecording(20, tc.ch_count);
+    // Channels beyond ChCount hold values too: they must not leak into the average.
+    ChCount = 8;
+    FillRandomRaw(rng);
+    ChCount = tc.ch_count;
+    for (auto& box : Controls.ChCheckBoxes) box = {false, false, false};
+    for (std::size_t c = 0; c < tc.boxes.size(); ++c) Controls.ChCheckBoxes[c] = tc.boxes[c];
+    Controls.AveComboBox = 1;
+    CalcAddData();
+    for (int v = 0; v < kSeries; ++v) {
+      const Column a = RefAverage(tc.counted, v);
+      EXPECT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+      EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, v), RefSmooth(a, 1))) << "series " << v;
+    }
+    for (int c = 0; c < 8; ++c)
+      EXPECT_EQ(ChOn[c], Controls.ChCheckBoxes[c].visible && Controls.ChCheckBoxes[c].checked) << "ChOn " << c;
+  }
+}
+
+TEST_F(DerivedSignalsTest, ExactlyOneChannelGivesItsRawValuesAsTheAverage) {
+  std::mt19937 rng(11);
+  MakeRecording(50, 3);
+  FillRandomRaw(rng);
+  EnableOnly({2});
+  CalcAddData();
+  for (int v = 0; v < kSeries; ++v) EXPECT_TRUE(SameBits(Get(kAddBlock, v), Get(kRawBlock(2), v)));
+}
+
+// What the computations must leave alone: raw blocks, channels beyond ChCount, the flag words
+// of the derived blocks, records beyond DataCount.
+TEST_F(DerivedSignalsTest, WritesOnlyTheValuesOfTheDerivedBlocksOfTheRecording) {
+  struct Run {
+    const char* name;
+    std::function<void()> run;
+    bool channels, average;  // which derived blocks it may write
+  };
+  const std::vector<Run> runs = {
+      {"CalcCompareData", [] { CalcCompareData(); }, true, false},
+      {"CalcAddData", [] { CalcAddData(); }, false, true},
+      {"CalcAllDerived", [] { CalcAllDerived(); }, true, true},
+  };
+  std::mt19937 rng(3);
+  for (const auto& [name, run, writes_channels, writes_average] : runs) {
+    SCOPED_TRACE(name);
+    const int n = 30, channels = 3;
+    MakeRecording(n, channels);
+    FillRandomRaw(rng);
+    for (int i = 0; i <= n; ++i)
+      for (int b = (i < n ? kAddBlock : 0); b < kBlocks; ++b) {
+        DataBuf[i].block[b].flag = 0x1234;
+        for (float& v : DataBuf[i].block[b].val) v = -77.0f;
+      }
+    std::vector<DATA_TYPE> before(DataBuf, DataBuf + n + 1);
+    EnableOnly({0, 1, 2});
+    Controls.AveComboBox = 2;
+    run();
+    for (int i = 0; i <= n; ++i)
+      for (int b = 0; b < kBlocks; ++b) {
+        const CH_DATA_TYPE& now = DataBuf[i].block[b];
+        const CH_DATA_TYPE& was = before[static_cast<std::size_t>(i)].block[b];
+        EXPECT_EQ(now.flag, was.flag) << "record " << i << " block " << b;
+        const int src = b >= 18 ? b - 18 : b >= 9 ? b - 9 : b;
+        const bool derived_of_recording =
+            i < n && b >= kAddBlock && ((writes_channels && src < channels) || (writes_average && src == kAddBlock));
+        if (!derived_of_recording) {
+          EXPECT_EQ(std::memcmp(now.val, was.val, sizeof now.val), 0) << "record " << i << " block " << b;
+        }
+      }
+  }
+}
+
+TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed) {
+  ScriptedUi ui;
+  std::mt19937 rng(8);
+  MakeRecording(10, 2);
+  FillRandomRaw(rng);
+  for (int i = 0; i < 10; ++i)
+    for (int b = kAddBlock; b < kBlocks; ++b)
+      for (float& v : DataBuf[i].block[b].val) v = 5.5f;
+  IsProcFile = true;
+  std::vector<DATA_TYPE> before(DataBuf, DataBuf + 10);
+  const std::vector<std::pair<const char*, std::function<void()>>> runs = {
+      {"CalcCompareData", [] { CalcCompareData(); }},
+      {"CalcAddData", [] { CalcAddData(); }},
+      {"CalcAllDerived", [] { CalcAllDerived(); }},
+      {"moving average changed", [&] {
+         Controls.AveComboBox = 3;
+         AveComboBoxChange(ui);
+       }},
+      {"CH check box clicked", [&] { SetChCheckBox(1, !Controls.ChCheckBoxes[1].checked, ui); }},
+  };
+  for (const auto& [name, run] : runs) {
+    run();
+    EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0) << name;
+  }
+  IsProcFile = false;
+  DataCount = 0;
+  CalcAllDerived();
+  CalcCompareData();
+  CalcAddData();
+  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0) << "DataCount 0";
+}
+
+// --- GetSettings -------------------------------------------------------------------------
+
+struct SettingsCase {
+  const char* name;
+  bool zizi;
+  CONTROL_STATE region1;
+  std::array<bool, 4> r1;  // OXHb, DXHb, TOHb, StO2 of region 1
+  CONTROL_STATE region2;
+  std::array<bool, 2> r2;  // OXHb, DXHb of region 2
+  CONTROL_STATE origin;
+  std::vector<int> on;  // series expected on
+};
+
+TEST(GetSettingsTest, SeriesOnFollowsTheRegionsDataBoxesAndZiziComponents) {
+  const CONTROL_STATE on{true, true, true}, off{true, true, false}, hidden{false, true, true},
+      disabled{true, false, true};
+  const std::vector<SettingsCase> cases = {
+      {"brain OXHb and StO2", false, on, {true, false, false, true}, off, {true, true}, on, {0, 3}},
+      {"all of region 1", false, on, {true, true, true, true}, off, {false, false}, off, {0, 1, 2, 3}},
+      {"region 2", false, off, {true, true, true, true}, on, {true, true}, on, {4, 5}},
+      {"hidden region box is off", false, hidden, {true, true, true, true}, hidden, {true, true}, on, {}},
+      {"a disabled region box still counts", false, disabled, {true, false, false, false}, off, {}, on, {0}},
+      {"ZIZI, both OXHb and the original", true, on, {true, false, false, false}, on, {true, false}, on, {0, 6, 8}},
+      {"ZIZI, both OXHb without the original", true, on, {true, false, false, false}, on, {true, false}, off, {6, 8}},
+      {"ZIZI, the original hidden", true, on, {true, false, false, false}, on, {true, false}, hidden, {6, 8}},
+      {"ZIZI, TOHb never, StO2 always", true, on, {false, false, true, true}, on, {false, false}, on, {3}},
+      {"ZIZI, region 1 DXHb and the original", true, on, {false, true, false, false}, off, {true, true}, on, {1, 7}},
+      {"ZIZI, region 2 DXHb and the original", true, off, {true, true, true, true}, on, {false, true}, on, {1, 9}},
+      {"ZIZI, region 2 OXHb alone", true, off, {true, false, false, false}, on, {true, false}, on, {0, 8}},
+      {"ZIZI, second group never", true, on, {false, false, false, false}, on, {true, true}, off, {8, 9}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    cmdtest::ResetProgram();
+    ZiziApplied = tc.zizi;
+    CONTROLS_TYPE& w = Controls;
+    w.Region1CheckBox = tc.region1;
+    CONTROL_STATE* r1[] = {&w.Region1Data1CheckBox, &w.Region1Data2CheckBox, &w.Region1Data3CheckBox,
+                           &w.Region1Data4CheckBox};
+    for (int j = 0; j < 4; ++j) *r1[j] = {true, true, tc.r1[static_cast<std::size_t>(j)]};
+    w.Region2CheckBox = tc.region2;
+    w.Region2Data1CheckBox = {true, true, tc.r2[0]};
+    w.Region2Data2CheckBox = {true, true, tc.r2[1]};
+    w.OriginCheckBox = tc.origin;
+    GetSettings();
+    for (int s = 0; s < kSeries; ++s) {
+      const bool expected = std::find(tc.on.begin(), tc.on.end(), s) != tc.on.end();
+      EXPECT_EQ(SeriesOn[s], expected) << "series " << s;
+    }
+  }
+  cmdtest::ResetProgram();
+}
+
+TEST(GetSettingsTest, OnlyTheCheckedStateOfTheDataBoxesCounts) {
+  cmdtest::ResetProgram();
+  Controls.Region1CheckBox = {true, true, true};
+  Controls.Region1Data1CheckBox = {false, false, true};  // hidden and disabled, but checked
+  Controls.Region1Data4CheckBox = {true, true, false};
+  GetSettings();
+  EXPECT_TRUE(SeriesOn[0]);
+  EXPECT_FALSE(SeriesOn[3]);
+  cmdtest::ResetProgram();
+}
+
+TEST(GetSettingsTest, ChOnCoversAllEightBoxesWhateverChCount) {
+  cmdtest::ResetProgram();
+  ChCount = 1;
+  for (int c = 0; c < 8; ++c) Controls.ChCheckBoxes[c] = {c % 2 == 0, c != 4, c < 6};
+  GetSettings();
+  const bool expected[8] = {true, false, true, false, true, false, false, false};
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(ChOn[c], expected[c]) << "CH" << c + 1;
+  cmdtest::ResetProgram();
+}
+
+// --- Display-control handlers --------------------------------------------------------------
+
+class HandlersTest : public CommandTest {};
+
+TEST_F(HandlersTest, MovingAverageChangeRecomputesEvenForTheSameChoice) {
+  ScriptedUi ui;
+  MakeRecording(6, 2);
+  Put(kRawBlock(0), 0, {0, 0, 10, 0, 0, 0});
+  Put(kRawBlock(1), 0, {1, 1, 1, 1, 1, 1});
+  EnableOnly({0, 1});
+  Controls.AveComboBox = 2;
+  AveComboBoxChange(ui);
+  const Column smooth = Get(kSmoothBlock(0), 0);
+  const Column average = Get(kSmoothAddBlock, 0);
+  EXPECT_FLOAT_EQ(smooth[2], 2.0f);
+  // Stale values left in the derived blocks are rewritten although the choice did not move.
+  Put(kSmoothBlock(0), 0, Column(6, -1.0f));
+  Put(kSmoothAddBlock, 0, Column(6, -1.0f));
+  ui.repainted = 0;
+  AveComboBoxChange(ui);
+  EXPECT_TRUE(SameBits(Get(kSmoothBlock(0), 0), smooth));
+  EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, 0), average));
+  EXPECT_EQ(ui.repainted, unsigned{kMainGraph});
+}
+
+TEST_F(HandlersTest, ChCheckBoxClickRecomputesTheAverageOnlyWhenItsStateChanges) {
+  ScriptedUi ui;
+  MakeRecording(3, 2);
+  Put(kRawBlock(0), 1, {2, 4, 6});
+  Put(kRawBlock(1), 1, {4, 8, 12});
+  EnableOnly({0, 1});
+  CalcAllDerived();
+  EXPECT_TRUE(SameBits(Get(kAddBlock, 1), {3, 6, 9}));
+  SetChCheckBox(1, false, ui);
+  EXPECT_TRUE(SameBits(Get(kAddBlock, 1), {2, 4, 6}));
+  EXPECT_EQ(ui.repainted, unsigned{kMainGraph});
+  // The channel blocks are not the average's business.
+  EXPECT_TRUE(SameBits(Get(kSmoothBlock(1), 1), {4, 8, 12}));
+  ui.repaints = 0;
+  Put(kAddBlock, 1, {0, 0, 0});
+  SetChCheckBox(1, false, ui);  // no change, no click
+  EXPECT_EQ(ui.repaints, 0);
+  EXPECT_TRUE(SameBits(Get(kAddBlock, 1), {0, 0, 0}));
+}
+
+struct RepaintCase {
+  const char* name;
+  std::function<void(ScriptedUi&)> act;
+  unsigned repainted;
+};
+
+TEST_F(HandlersTest, EachDisplayControlRepaintsItsGraphs) {
+  const std::vector<RepaintCase> cases = {
+      {"amplitude", [](ScriptedUi& ui) { AmpComboBoxChange(ui); }, kMainGraph | kChannelGraph},
+      {"moving average", [](ScriptedUi& ui) { AveComboBoxChange(ui); }, kMainGraph},
+      {"CH check box", [](ScriptedUi& ui) { SetChCheckBox(0, false, ui); }, kMainGraph},
+      {"CH radio button", [](ScriptedUi& ui) { CheckChRadioButton(3, ui); }, kMainGraph | kChannelGraph},
+      {"display mode", [](ScriptedUi& ui) { CheckDispMode(1, ui); }, kMainGraph},
+      {"data mode", [](ScriptedUi& ui) { CheckDataMode(1, ui); }, kMainGraph},
+      {"region box", [](ScriptedUi& ui) { SetRegionCheckBox(Controls.Region2CheckBox, true, ui); },
+       kMainGraph | kChannelGraph},
+      {"Original data", [](ScriptedUi& ui) { SetRegionCheckBox(Controls.OriginCheckBox, false, ui); },
+       kMainGraph | kChannelGraph},
+  };
+  for (const auto& tc : cases) {
+    cmdtest::ResetProgram();
+    MakeRecording(4, 2);
+    ScriptedUi ui;
+    tc.act(ui);
+    EXPECT_EQ(ui.repainted, tc.repainted) << tc.name;
+  }
+}
+
+TEST_F(HandlersTest, CheckingARadioButtonSelectsItsChannelAndUnchecksTheOthers) {
+  ScriptedUi ui;
+  CheckChRadioButton(5, ui);
+  EXPECT_EQ(SelCh, 5);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(Controls.ChRadioButtons[c].checked, c == 5) << c;
+  CheckDispMode(1, ui);
+  EXPECT_TRUE(Controls.DispMode2RadioButton.checked);
+  EXPECT_FALSE(Controls.DispMode1RadioButton.checked);
+  CheckDataMode(1, ui);
+  EXPECT_TRUE(Controls.Mode2RadioButton.checked);
+  EXPECT_FALSE(Controls.Mode1RadioButton.checked);
+}
+
+}  // namespace
+}  // namespace lumetra
