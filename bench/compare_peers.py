@@ -55,6 +55,50 @@ def time_ours(exe, path):
     return elapsed
 
 
+R_FWRITE = r"""
+library(data.table)
+a <- commandArgs(TRUE)
+setDTthreads(as.integer(a[3]))
+d <- fread(a[1], skip = 6, header = FALSE, sep = ",", fill = TRUE)
+best <- Inf
+for (i in seq_len(as.integer(a[4]))) {
+  t <- system.time(fwrite(d, a[2], eol = "\r\n"))[["elapsed"]]
+  best <- min(best, t)
+}
+cat(best, nrow(d), ncol(d), "\n")
+"""
+
+
+def time_command(cmd):
+    t = time.perf_counter()
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        sys.exit(f"{cmd[0]} failed: {r.stderr}")
+    return time.perf_counter() - t
+
+
+def compare_save(exe, gen, directory, runs):
+    """Save of a 24-hour model-2 recording against fwrite of a table of the same shape and values."""
+    path = os.path.join(directory, "model2-24h.csv")
+    if not os.path.exists(path):
+        subprocess.run([gen, "--format", "model2", "--rows", "864000", "--period", "100",
+                        "--start", "2021/03/04 00:00:00", "-o", path], check=True)
+    saved = os.path.join(directory, "model2-24h-saved.csv")
+    info = best_of(runs, lambda: time_command([exe, "--info", path]))
+    with_save = best_of(runs, lambda: time_command([exe, "--force", "-o", saved, path]))
+    ours = max(with_save - info, 1e-3)
+    mb = os.path.getsize(saved) / 1e6
+    fw = {}
+    for threads in (2, 1):
+        out = subprocess.run(["Rscript", "-e", R_FWRITE, saved, os.path.join(directory, "fwrite.csv"),
+                              str(threads), str(runs)], check=True, stdout=subprocess.PIPE, text=True).stdout
+        fw[threads] = float(out.split()[0])
+    print()
+    print(f"{'save':<18} {'MB':>6} {'ours s':>7} {'fwrite2 s':>9} {'fwrite1 s':>9} {'vs fwrite2':>10} {'vs fwrite1':>10}")
+    print(f"{'model2 5 ch':<18} {mb:6.1f} {ours:7.3f} {fw[2]:9.3f} {fw[1]:9.3f} {fw[2] / ours:10.2f} {fw[1] / ours:10.2f}")
+    print("our Save: (open + save) - (open alone), whole processes; fwrite: the call alone")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
@@ -86,6 +130,7 @@ def main():
         print(f"{name:<18} {mb:6.1f} {ours:7.3f} {fread[2]:8.3f} {fread[1]:8.3f} {pandas:8.3f}"
               f" {fread[2] / ours:9.2f} {fread[1] / ours:9.2f} {pandas / ours:9.2f}")
     print("ratios: peer time / our time (above 1: we are faster)")
+    compare_save(exe, gen, args.dir, args.runs)
 
 
 if __name__ == "__main__":
