@@ -121,8 +121,10 @@ class EventWriter {
     for (int j = 0; j < kEvents; ++j) start_[j] = end_[j] = 0;
   }
   char* Put(char* p, std::int32_t r) {
-    for (int j = 0; j < kEvents; ++j) p = PutKind(p, r, StartMark[j], start_[j], 'S', j);
-    for (int j = 0; j < kEvents; ++j) p = PutKind(p, r, EndMark[j], end_[j], 'E', j);
+    for (int j = 0; j < kEvents; ++j) {
+      p = PutKind(p, r, StartMark[j], start_[j], 'S', j);
+      p = PutKind(p, r, EndMark[j], end_[j], 'E', j);
+    }
     return p;
   }
 
