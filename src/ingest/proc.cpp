@@ -76,7 +76,8 @@ bool ChannelLabelLine() {
 bool ColumnTitleLine() {
   const LINE_BUFF_TYPE& lb = LineBuff;
   if (lb.cn < kMinFields - 1) return true;
-  if (lb.cn >= 11 && lb.Field(11).substr(4, 3) == "-CF") ZiziApplied = true;
+  // Characters 5 to 7 of the twelfth title, as in "OXHb-CF[mM]".
+  if (lb.cn >= 11 && lb.Field(11).size() >= 7 && lb.Field(11).substr(4, 3) == "-CF") ZiziApplied = true;
   return lb.Field(0) != "TIME";
 }
 
