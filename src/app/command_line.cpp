@@ -1,0 +1,71 @@
+#include "app/command_line.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <cstdio>
+#include <cstring>
+
+#include "app/tform1.h"
+
+namespace lumetra {
+
+CommandLine ParseCommandLine(const QStringList& args) {
+  CommandLine cl;
+  bool options_done = false;
+  QStringList files;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (!options_done && a == QStringLiteral("--")) {
+      options_done = true;
+    } else if (!options_done && (a == QStringLiteral("--help") || a == QStringLiteral("-h"))) {
+      cl.help = true;
+    } else if (!options_done && a == QStringLiteral("--screenshot")) {
+      if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+        cl.error = QStringLiteral("--screenshot needs the name of the picture to write");
+        return cl;
+      }
+      cl.screenshot = args[++i];
+    } else if (!options_done && a.startsWith(u'-') && a.size() > 1) {
+      cl.error = QStringLiteral("unknown option %1").arg(a);
+      return cl;
+    } else {
+      files.append(a);
+    }
+  }
+  if (files.size() > 1) {
+    cl.error = QStringLiteral("one file at a time");
+    return cl;
+  }
+  if (!files.isEmpty()) cl.file = files.first();
+  return cl;
+}
+
+bool WantsScreenshot(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return false;
+    if (std::strcmp(argv[i], "--screenshot") == 0) return true;
+  }
+  return false;
+}
+
+void ConsoleDialogs::ShowMessage(std::string_view title, std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+bool RenderScreenshot(TForm1& form, const QString& file, const QString& png) {
+  ConsoleDialogs console;
+  form.screenshotMode = true;
+  form.SetDialogs(&console);
+  form.setAttribute(Qt::WA_DontShowOnScreen);
+  form.show();
+  if (!file.isEmpty()) form.OpenFile(file);
+  QCoreApplication::processEvents();
+  const bool saved = form.grab().toImage().save(png, "PNG");
+  form.close();
+  form.SetDialogs(nullptr);
+  return saved;
+}
+
+}  // namespace lumetra

@@ -1,0 +1,44 @@
+// What the viewer is asked to do at start-up: `lumetra [FILE]` opens FILE as File > Open
+// would; `lumetra --screenshot PNG [FILE]` renders the window into PNG and ends.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "store/user_interface.h"
+
+namespace lumetra {
+
+class TForm1;
+
+struct CommandLine {
+  QString file;        // empty: start without a recording
+  QString screenshot;  // empty: run the window
+  bool help = false;
+  QString error;       // not empty: the arguments made no sense
+};
+
+inline constexpr const char* kUsage =
+    "usage: lumetra [FILE]\n"
+    "       lumetra --screenshot PNG [FILE]\n"
+    "Opens FILE (a recording or a saved result) in the viewer, or renders the window with\n"
+    "FILE loaded into the picture PNG and ends.\n";
+
+// `args` without the program's name.
+CommandLine ParseCommandLine(const QStringList& args);
+
+// True when the arguments ask for a screenshot: decided before the toolkit starts, since a
+// screenshot needs no display.
+bool WantsScreenshot(int argc, char** argv);
+
+// Messages of a window nobody looks at go to the standard error stream; no file is chosen.
+class ConsoleDialogs : public UserInterface {
+ public:
+  void ShowMessage(std::string_view title, std::string_view text) override;
+};
+
+// Shows `form` off screen at its design size with `file` loaded and saves it as `png`.
+// Returns false when the picture cannot be written.
+bool RenderScreenshot(TForm1& form, const QString& file, const QString& png);
+
+}  // namespace lumetra

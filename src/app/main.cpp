@@ -1,0 +1,52 @@
+// The viewer: `lumetra [FILE]`, or `lumetra --screenshot PNG [FILE]`.
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/look.h"
+#include "app/tform1.h"
+
+namespace {
+
+bool HasDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+         qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A screenshot is taken without a display when there is none.
+  if (lumetra::WantsScreenshot(argc, argv) && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const lumetra::CommandLine cl = lumetra::ParseCommandLine(app.arguments().mid(1));
+  if (!cl.error.isEmpty()) {
+    std::fprintf(stderr, "lumetra: %s\n%s", qPrintable(cl.error), lumetra::kUsage);
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(lumetra::kUsage, stdout);
+    return 0;
+  }
+  lumetra::ApplyLook(app);
+  lumetra::TForm1 form;
+  if (!cl.screenshot.isEmpty()) {
+    if (!cl.file.isEmpty() && !QFileInfo(cl.file).isFile())
+      std::fprintf(stderr, "lumetra: cannot open %s\n", qPrintable(cl.file));
+    if (lumetra::RenderScreenshot(form, cl.file, cl.screenshot)) return 0;
+    std::fprintf(stderr, "lumetra: cannot write %s\n", qPrintable(cl.screenshot));
+    return 1;
+  }
+  form.show();
+  if (!cl.file.isEmpty()) {
+    if (!QFileInfo(cl.file).isFile()) std::fprintf(stderr, "lumetra: cannot open %s\n", qPrintable(cl.file));
+    QTimer::singleShot(0, &form, [&form, file = cl.file] { form.OpenFile(file); });
+  }
+  return app.exec();
+}

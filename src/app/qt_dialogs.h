@@ -1,0 +1,52 @@
+// How the window's commands reach the user: Qt message boxes, file dialogs and the wait
+// cursor behind the core's UserInterface.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <memory>
+
+#include "store/user_interface.h"
+
+class QMessageBox;
+class QWidget;
+
+namespace lumetra {
+
+inline constexpr const char* kCsvFilter = "CSV file (*.csv)";
+inline constexpr const char* kCsvSuffix = "csv";
+
+// The message boxes exactly as shown: the title, the text, no icon, and OK (or Yes and No).
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title,
+                                            const QString& text, bool yes_no);
+
+class QtDialogs : public UserInterface {
+ public:
+  explicit QtDialogs(QWidget* owner);
+  ~QtDialogs() override;
+
+  void ShowMessage(std::string_view title, std::string_view text) override;
+  std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseSaveFile() override;
+  bool AskYesNo(std::string_view title, std::string_view text) override;
+  void SetBusy(bool busy) override;
+  void ProcessPendingEvents() override;
+
+  // Kept for the whole run, so that each remembers the folder it was last used in.
+  QFileDialog& OpenDialog1() { return *open_dialog_; }
+  QFileDialog& SaveDialog1() { return *save_dialog_; }
+
+ private:
+  std::optional<std::string> Choose(QFileDialog& dialog);
+
+  QWidget* owner_;
+  std::unique_ptr<QFileDialog> open_dialog_;
+  std::unique_ptr<QFileDialog> save_dialog_;
+  int busy_ = 0;
+};
+
+// Paths cross to the core as the bytes the file system uses.
+std::string ToCorePath(const QString& path);
+QString FromCoreText(const std::string& text);
+
+}  // namespace lumetra

@@ -1,0 +1,49 @@
+#include "app/tform2.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace lumetra {
+
+namespace {
+constexpr int kWidth = 283;
+constexpr int kHeight = 196;
+constexpr int kTitlePixelSize = 19;  // 14 pt at 96 dpi
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral("About lumetra"));
+  setFixedSize(kWidth, kHeight);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+
+  Label1 = new QLabel(QStringLiteral("Lumetra"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  QFont title = font();
+  title.setPixelSize(kTitlePixelSize);
+  title.setBold(true);
+  Label1->setFont(title);
+  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Label1->setGeometry(24, 24, kWidth - 2 * 24, QFontMetrics(title).height());
+
+  Label2 = new QLabel(QStringLiteral("Ver"), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->move(96, 53);
+
+  OkButton = new QPushButton(QStringLiteral("OK"), this);
+  OkButton->setObjectName(QStringLiteral("OkButton"));
+  OkButton->setGeometry(192, 152, 75, 25);
+  OkButton->setDefault(true);
+  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  FormCreate();
+}
+
+void TForm2::FormCreate() {
+  // Once, at creation: showing the box again must not repeat the version.
+  Label2->setText(Label2->text() + QString::fromLatin1(VersionText));
+  Label2->adjustSize();
+}
+
+}  // namespace lumetra

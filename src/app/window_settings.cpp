@@ -1,0 +1,70 @@
+#include "app/window_settings.h"
+
+#include <QFileInfo>
+
+#include "app/ini_file.h"
+#include "store/controls.h"
+
+namespace lumetra {
+
+namespace {
+
+const QString kForm = QStringLiteral("Form");
+const QString kSettings = QStringLiteral("Settings");
+
+QString CheckKey(int i) { return QStringLiteral("Check%1").arg(i + 1); }
+
+int ItemIndex(const IniFile& ini, const QString& key, int fallback, int items) {
+  const int v = ini.ReadInteger(kSettings, key, fallback);
+  return v >= 0 && v < items ? v : fallback;
+}
+
+}  // namespace
+
+QString SettingsPathFor(const QString& executable) {
+  const QFileInfo info(executable);
+  const QString name = info.fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString base = dot < 0 ? name : name.left(dot);
+  const QString folder = executable.left(executable.size() - name.size());
+  return folder + base + QStringLiteral(".ini");
+}
+
+WindowSettings ReadWindowSettings(const QString& path) {
+  const IniFile ini(path);
+  WindowSettings s;
+  s.top = ini.ReadInteger(kForm, QStringLiteral("Top"), -1);
+  s.left = ini.ReadInteger(kForm, QStringLiteral("Left"), -1);
+  s.width = ini.ReadInteger(kForm, QStringLiteral("Width"), -1);
+  s.height = ini.ReadInteger(kForm, QStringLiteral("Height"), -1);
+  const WindowSettings defaults;
+  s.amp = ItemIndex(ini, QStringLiteral("Amp"), defaults.amp, kAmpItemCount);
+  s.ave = ItemIndex(ini, QStringLiteral("Ave"), defaults.ave, kAveItemCount);
+  for (int i = 0; i < kPersistedChecks; ++i)
+    s.checks[i] = ini.ReadBool(kSettings, CheckKey(i), defaults.checks[i]);
+  return s;
+}
+
+bool WriteWindowSettings(const QString& path, const WindowSettings& s) {
+  IniFile ini(path);
+  ini.WriteInteger(kForm, QStringLiteral("Top"), s.top);
+  ini.WriteInteger(kForm, QStringLiteral("Left"), s.left);
+  ini.WriteInteger(kForm, QStringLiteral("Width"), s.width);
+  ini.WriteInteger(kForm, QStringLiteral("Height"), s.height);
+  ini.WriteInteger(kSettings, QStringLiteral("Amp"), s.amp);
+  ini.WriteInteger(kSettings, QStringLiteral("Ave"), s.ave);
+  for (int i = 0; i < kPersistedChecks; ++i) ini.WriteBool(kSettings, CheckKey(i), s.checks[i]);
+  return ini.Save();
+}
+
+std::optional<QRect> RestoredBounds(const WindowSettings& s) {
+  if (s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1) return std::nullopt;
+  return QRect(s.left, s.top, std::max(s.width, kMinOuterWidth), std::max(s.height, kMinOuterHeight));
+}
+
+void FormCanResize(int& width, int& height) {
+  width = std::max(width, kMinOuterWidth);
+  height = std::max(height, kMinOuterHeight);
+}
+
+}  // namespace lumetra

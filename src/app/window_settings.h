@@ -1,0 +1,44 @@
+// The settings file beside the executable: window bounds and the display choices that
+// carry over from one run to the next.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace lumetra {
+
+inline constexpr int kMinOuterWidth = 1024;
+inline constexpr int kMinOuterHeight = 600;
+
+// Check1..Check8: Region1CheckBox, Region2CheckBox, Region1Data1..4CheckBox,
+// Region2Data1..2CheckBox.
+inline constexpr int kPersistedChecks = 8;
+
+struct WindowSettings {
+  // Outer window bounds; any of them below 1 means "centre at the design size".
+  int top = -1, left = -1, width = -1, height = -1;
+  int amp = 1;  // "x0.5"
+  int ave = 0;  // "none"
+  std::array<bool, kPersistedChecks> checks = {true, false, true, false, false, true, false, false};
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+// The executable's path with its extension replaced by ".ini" (appended when it has none).
+QString SettingsPathFor(const QString& executable);
+
+// Every value that is missing, not an integer, or not an item of its list reads as its default.
+WindowSettings ReadWindowSettings(const QString& path);
+
+// Writes the keys in their fixed order. False when the file cannot be written.
+bool WriteWindowSettings(const QString& path, const WindowSettings& settings);
+
+// The outer bounds to restore, or nothing when the window is to be centred at its design size.
+std::optional<QRect> RestoredBounds(const WindowSettings& settings);
+
+// Raises a proposed outer size to the smallest the window allows.
+void FormCanResize(int& width, int& height);
+
+}  // namespace lumetra
