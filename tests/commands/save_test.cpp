@@ -71,6 +71,29 @@ TEST_F(SaveTest, ModelThreeComparisonIsWrittenByteForByte) {
             "00:00:02,9,-1.00, 0.25, 0.12,R,, 0.0312, 0.0938,-0.0312, 12.50,,123.4568,-100.0000, 0.5000,  0.00\r\n");
 }
 
+TEST_F(SaveTest, WearableAverageOverThreePointsIsWrittenByteForByte) {
+  std::vector<Sample> rows(3);
+  rows[0] = {1, "0:00:00", "START 2", 0.5f, -0.25f, 1, {{1, -1, 2, 60, 0.5f, -0.5f}}};
+  rows[1] = {2, "0:00:01", "", 0, 0, 0, {{2, -2, 4, 62, 1, -1}}};
+  rows[2] = {4, "0:00:02", "END 2", 0, 0, 0, {{6, -6, 12, 64, 3, -3}}};
+  Open("wear.csv", WearableFile(1, 100, rows));
+  Controls.AveComboBox = 1;
+  AveComboBoxChange(ui_);
+  CheckDispMode(1, ui_);
+  EXPECT_EQ(Save(),
+            "SOURCE,wear.csv,ADD,NORM,3,CH1\r\n"
+            "S/N,Kq70,RATE,100\r\n"
+            "START 2021/03/04 05:06:07\r\n"
+            "END   2021/03/04 05:06:09\r\n"
+            ",,,,,,ADD\r\n"
+            "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,"
+            "ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]\r\n"
+            "00:00:00,1, 0.50,-0.25, 1.00,S2,, 1.5000,-1.5000, 3.0000, 61.00,, 0.7500,-0.7500\r\n"
+            "00:00:01,2, 0.00, 0.00, 0.00,,, 3.0000,-3.0000, 6.0000, 62.00,, 1.5000,-1.5000\r\n"
+            "---,LOST\r\n"
+            "00:00:02,4, 0.00, 0.00, 0.00,E2,, 4.0000,-4.0000, 8.0000, 63.00,, 2.0000,-2.0000\r\n");
+}
+
 TEST_F(SaveTest, ModelThreeAverageDifferentialHasElevenFieldsWithAnEmptyErrorColumn) {
   Open("m3.csv", Model3File(Rows(3, 2, [](int i, int c) {
                               const float v = static_cast<float>(i * i + c);  // 0 1 4 and 1 2 5
@@ -421,6 +444,10 @@ float NastyValue(std::mt19937& rng) {
 TEST_F(SaveTest, NumbersAreExactlyWhatPrintfWrites) {
   std::mt19937 rng(424242);
   const int n = 3000;
+  // Records the read loop never wrote must stay zero for later loads: clear them again at the end.
+  struct Cleared {
+    ~Cleared() { std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n); }
+  } cleared;
   std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n);
   DataCount = n;
   DeviceType = 1;

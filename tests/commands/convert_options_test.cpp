@@ -1,0 +1,293 @@
+// lumetra-convert's condition and output options, run as a user runs the command.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "fixtures.h"
+
+namespace lumetra {
+namespace {
+
+using namespace cmdtest;
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when the command did not exit normally
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  Outcome Convert(const std::vector<std::string>& args) {
+    std::string cmd = Quote(LUMETRA_CONVERT_EXE);
+    for (const auto& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote(dir_.File("stdout.txt")) + " 2>" + Quote(dir_.File("stderr.txt")) + " </dev/null";
+    const int rc = std::system(cmd.c_str());
+    Outcome r;
+    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadBytes(dir_.File("stdout.txt"));
+    r.err = ReadBytes(dir_.File("stderr.txt"));
+    std::remove(dir_.File("stdout.txt").c_str());
+    std::remove(dir_.File("stderr.txt").c_str());
+    return r;
+  }
+  std::string In(const std::string& name, const std::string& content) { return dir_.Write(name, content); }
+  std::vector<std::string> Saved(const std::string& path) { return SplitLines(ReadBytes(path)); }
+  bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+  TempDir dir_;
+};
+
+// Channel 2: OXHb 0 0 10 0 0 0; channel 5: OXHb 2 4 6 8 10 12.
+std::string ChannelTwo() {
+  return WearableFile(2, 100, Rows(6, 1, [](int i, int) { return Ch{i == 2 ? 10.0f : 0.0f, 0, 0, 50}; }));
+}
+std::string ChannelFive() {
+  return WearableFile(5, 100, Rows(6, 1, [](int i, int) { return Ch{2.0f * static_cast<float>(i + 1), 0, 0, 50}; }));
+}
+
+std::string Field(const std::string& line, std::size_t i) {
+  const auto f = SplitFields(line);
+  return i < f.size() ? f[i] : "<no field " + std::to_string(i) + ">";
+}
+
+TEST_F(ConvertTest, AddMergesCompanionsInTheOrderGiven) {
+  const std::string two = In("two.csv", ChannelTwo()), five = In("five.csv", ChannelFive()),
+                    three = In("three.csv", WearableFile(3, 100, PlainRows(6, 1)));
+  const std::string out = dir_.File("out.csv");
+  const Outcome r = Convert({"--add", five, "--add", three, "--info", "-o", out, two});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("ChCount: 5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FileCh: 3\n"), std::string::npos) << r.out;
+  const auto lines = Saved(out);
+  // The source is the file chosen last, as in the window's dialog.
+  EXPECT_EQ(lines[0], "SOURCE,three.csv,COMP,NORM,1,CH235");
+  EXPECT_EQ(lines[4], ",,,,,,CH2,,,,,,,,CH3,,,,,,,,CH5");
+  EXPECT_EQ(Field(lines[6], 6 + 2 * 8 + 1), " 2.0000");
+}
+
+TEST_F(ConvertTest, RefusedCompanionIsReportedAsTheWindowWould) {
+  const std::string two = In("two.csv", ChannelTwo());
+  const std::string out = dir_.File("out.csv");
+  const Outcome r = Convert({"--add", In("again.csv", ChannelTwo()), "-o", out, two});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ERROR: Already loaded file.\n");
+  EXPECT_EQ(Saved(out)[0], "SOURCE,again.csv,COMP,NORM,1,CH2");
+}
+
+TEST_F(ConvertTest, AveSmoothsAndNamesTheWidth) {
+  const std::string two = In("two.csv", ChannelTwo());
+  const std::string out = dir_.File("out.csv");
+  const Outcome r = Convert({"--ave", "5", "-o", out, two});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Saved(out);
+  EXPECT_EQ(lines[0], "SOURCE,two.csv,COMP,NORM,5,CH2");
+  const char* expected[] = {" 3.3333", " 2.5000", " 2.0000", " 2.0000", " 2.5000", " 0.0000"};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(Field(lines[6 + i], 7), expected[i]) << i;
+}
+
+TEST_F(ConvertTest, AverageAndDifferentialTakeTheChannelAverage) {
+  const std::string two = In("two.csv", ChannelTwo()), five = In("five.csv", ChannelFive());
+  const std::string out = dir_.File("out.csv");
+  const Outcome r = Convert({two, "--add", five, "--average", "--differential", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Saved(out);
+  EXPECT_EQ(lines[0], "SOURCE,five.csv,ADD,DIFF,1,CH25");
+  EXPECT_EQ(lines[4], ",,,,,,ADD");
+  // Averages 1 2 8 4 5 6, their differences 1 6 -4 1 1 and 0.
+  const char* expected[] = {" 1.0000", " 6.0000", "-4.0000", " 1.0000", " 1.0000", " 0.0000"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(Field(lines[6 + i], 7), expected[i]) << i;
+    EXPECT_EQ(SplitFields(lines[6 + i]).size(), 14u) << i;
+  }
+}
+
+TEST_F(ConvertTest, ChannelsTickExactlyTheNamedBoxesAfterTheAdds) {
+  const std::string two = In("two.csv", ChannelTwo()), five = In("five.csv", ChannelFive());
+  const std::string out = dir_.File("out.csv");
+  Outcome r = Convert({"--channels", "5", "--average", "-o", out, "--add", five, two});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto lines = Saved(out);
+  EXPECT_EQ(lines[0], "SOURCE,five.csv,ADD,NORM,1,CH5");
+  EXPECT_EQ(Field(lines[6], 7), " 2.0000");
+
+  const std::string model = In("m1.csv", Model1File(PlainRows(2, 4)));
+  r = Convert({"--channels", "1,3", "--average", "--force", "-o", out, model});
+  ASSERT_EQ(r.status, 0) << r.err;
+  lines = Saved(out);
+  EXPECT_EQ(lines[0], "SOURCE,m1.csv,ADD,NORM,1,CH13");
+  EXPECT_EQ(Field(lines[6], 7), " 1.2500");  // channels 1 and 3 of row 0: 1 and 1.5
+  // Comparison lists every channel of a model file, ticked or not.
+  r = Convert({"--channels", "2", "--force", "-o", out, model});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Saved(out)[0], "SOURCE,m1.csv,COMP,NORM,1,CH1234");
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;  // INPUT appended
+  std::string input;              // "model" or "wearable3"
+};
+
+TEST_F(ConvertTest, UsageErrorsExitWithTwoAndWriteNothing) {
+  const std::string model = In("m1.csv", Model1File(PlainRows(2, 4)));
+  const std::string wear3 = In("w3.csv", WearableFile(3, 100, PlainRows(2, 1)));
+  const std::string companion = In("c.csv", ChannelFive());
+  const std::vector<UsageCase> cases = {
+      {"--add on a model file", {"--add", companion}, "model"},
+      {"--ave 2", {"--ave", "2"}, "model"},
+      {"--ave 0", {"--ave", "0"}, "model"},
+      {"--ave 13", {"--ave", "13"}, "model"},
+      {"--ave x", {"--ave", "x"}, "model"},
+      {"--ave without a value", {"--ave"}, "none"},
+      {"--channels of a hidden box", {"--channels", "5"}, "model"},
+      {"--channels of a disabled box", {"--channels", "1"}, "wearable3"},
+      {"--channels 0", {"--channels", "0"}, "model"},
+      {"--channels 9", {"--channels", "9"}, "model"},
+      {"--channels 1,,2", {"--channels", "1,,2"}, "model"},
+      {"--channels a", {"--channels", "a"}, "model"},
+      {"--zizi", {"--zizi"}, "model"},
+      {"an unknown option", {"--sideways"}, "model"},
+      {"no INPUT", {}, "none"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string out = dir_.File("out.csv");
+    std::vector<std::string> args = tc.args;
+    args.insert(args.begin(), {"-o", out});
+    if (tc.input == "model") args.push_back(model);
+    if (tc.input == "wearable3") args.push_back(wear3);
+    const Outcome r = Convert(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err, "");
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
+TEST_F(ConvertTest, ZiziIsAnsweredAsNotAvailableYet) {
+  const Outcome r = Convert({"--zizi", In("m1.csv", Model1File(PlainRows(2, 4)))});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertTest, ExistingOutputNeedsForce) {
+  const std::string two = In("two.csv", ChannelTwo());
+  const std::string out = dir_.Write("taken.csv", "keep me\r\n");
+  Outcome r = Convert({"-o", out, two});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(ReadBytes(out), "keep me\r\n");
+
+  r = Convert({"--output", out, "--force", two});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Saved(out)[0], "SOURCE,two.csv,COMP,NORM,1,CH2");
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"taken.csv", "two.csv"}));
+}
+
+TEST_F(ConvertTest, OutputThatCannotBeCreatedFailsWithTheWindowsMessage) {
+  const Outcome r = Convert({"-o", dir_.File("no/such/folder/out.csv"), In("two.csv", ChannelTwo())});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Unable to create file.\n");
+}
+
+TEST_F(ConvertTest, FailedLoadDoesNothingFurther) {
+  // The first data row one field short.
+  const std::string bad = In("bad.csv", WearableFile(2, 100, {}) + "x,0:00:00,1,0,0,0,0,0,0,0,0,0,0\r\n");
+  const std::string out = dir_.File("out.csv"), dump = dir_.File("dump.csv");
+  const Outcome r = Convert({"--info", "--dump", dump, "-o", out, bad});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Data format error.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(Exists(out));
+  EXPECT_FALSE(Exists(dump));
+}
+
+// --- Processing-result INPUT ---------------------------------------------------------------
+
+TEST_F(ConvertTest, ResultFileIsReadOnly) {
+  const std::string result = dir_.File("result.csv");
+  ASSERT_EQ(Convert({"--ave", "3", "-o", result, In("m1.csv", Model1File(PlainRows(5, 4)))}).status, 0);
+
+  Outcome r = Convert({"--info", "--dump", dir_.File("dump.csv"), result});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("IsProcFile: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Condition: source=m1.csv dispmode=0 mode=0 ave=1 ch=1234\n"), std::string::npos) << r.out;
+
+  const std::string companion = In("c.csv", ChannelFive());
+  const std::vector<std::vector<std::string>> changes = {
+      {"--ave", "3"}, {"--average"}, {"--differential"}, {"--channels", "1"}, {"--add", companion},
+      {"-o", dir_.File("again.csv")}};
+  for (const auto& change : changes) {
+    std::vector<std::string> args = change;
+    args.push_back(result);
+    r = Convert(args);
+    EXPECT_EQ(r.status, 2) << change[0];
+    EXPECT_FALSE(Exists(dir_.File("again.csv")));
+  }
+}
+
+TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
+  auto rows = Rows(12, 4, [](int i, int c) {
+    const float x = static_cast<float>(i * 7 + c * 3) / 9.0f - 2.0f;
+    return Ch{x, -x / 3, x * x, 40.0f + x, x / 7, 0.1f * x, (i + c) % 5 == 0};
+  });
+  const std::string in = In("in.csv", Model1File(rows));
+  const std::string result = dir_.File("result.csv"), dump = dir_.File("dump.csv");
+  ASSERT_EQ(Convert({"--ave", "7", "--differential", "-o", result, in}).status, 0);
+  const Outcome r = Convert({"--info", "--dump", dump, result});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Condition: source=in.csv dispmode=0 mode=1 ave=3 ch=1234\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DataCount: 12\n"), std::string::npos) << r.out;
+
+  const auto saved = Saved(result);
+  const auto dumped = SplitLines(ReadBytes(dump), "\n");
+  ASSERT_EQ(dumped.size(), 13u);
+  ASSERT_EQ(SplitFields(dumped[0]).size(), 303u);
+  auto g9 = [](const std::string& text, float scale) {
+    return Printf("%.9g", static_cast<double>(std::strtof(text.c_str(), nullptr) / scale));
+  };
+  for (std::size_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    const auto s = SplitFields(saved[6 + i]);
+    const auto d = SplitFields(dumped[1 + i]);
+    ASSERT_EQ(d.size(), 303u);
+    EXPECT_EQ(d[2], s[1]);  // seq
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::size_t b = 6 + 8 * c;
+      const std::size_t smooth = 6 + (9 + c) * 11, diff = 6 + (18 + c) * 11, raw = 6 + c * 11;
+      EXPECT_EQ(d[raw], s[b].empty() ? "0" : "1") << "error flag of channel " << c + 1;
+      const std::pair<std::size_t, float> columns[] = {{b + 1, 1}, {b + 2, 1}, {b + 3, 1}, {b + 4, 100}, {b + 6, 1}, {b + 7, 1}};
+      for (std::size_t k = 0; k < 6; ++k) {
+        const std::string expected = g9(s[columns[k].first], columns[k].second);
+        EXPECT_EQ(d[smooth + 1 + k], expected) << "channel " << c + 1 << " series " << k;
+        EXPECT_EQ(d[diff + 1 + k], expected) << "channel " << c + 1 << " series " << k;
+        EXPECT_EQ(d[raw + 1 + k], "0");
+      }
+    }
+  }
+}
+
+// A column header line whose twelfth field is shorter than four characters is an ordinary
+// line: it names no ZIZI components, and the file loads.
+TEST_F(ConvertTest, ResultFileWithAShortTwelfthTitleLoads) {
+  const std::string result = In(
+      "short.csv", CrLf({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+                         "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
+                         "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
+  const Outcome r = Convert({"--info", result});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("DataCount: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ZiziApplied: 0\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace lumetra
