@@ -27,7 +27,8 @@ class ConvertTest : public ::testing::Test {
   Outcome Convert(const std::vector<std::string>& args) {
     std::string cmd = Quote(LUMETRA_CONVERT_EXE);
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote(dir_.File("stdout.txt")) + " 2>" + Quote(dir_.File("stderr.txt")) + " </dev/null";
+    cmd += " >" + Quote(dir_.File("stdout.txt")) + " 2>" + Quote(dir_.File("stderr.txt")) +
+           " </dev/null";
     const int rc = std::system(cmd.c_str());
     Outcome r;
     r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
@@ -37,7 +38,9 @@ class ConvertTest : public ::testing::Test {
     std::remove(dir_.File("stderr.txt").c_str());
     return r;
   }
-  std::string In(const std::string& name, const std::string& content) { return dir_.Write(name, content); }
+  std::string In(const std::string& name, const std::string& content) {
+    return dir_.Write(name, content);
+  }
   std::vector<std::string> Saved(const std::string& path) { return SplitLines(ReadBytes(path)); }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -46,10 +49,14 @@ class ConvertTest : public ::testing::Test {
 
 // Channel 2: OXHb 0 0 10 0 0 0; channel 5: OXHb 2 4 6 8 10 12.
 std::string ChannelTwo() {
-  return WearableFile(2, 100, Rows(6, 1, [](int i, int) { return Ch{i == 2 ? 10.0f : 0.0f, 0, 0, 50}; }));
+  return WearableFile(2, 100, Rows(6, 1, [](int i, int) {
+                        return Ch{i == 2 ? 10.0f : 0.0f, 0, 0, 50};
+                      }));
 }
 std::string ChannelFive() {
-  return WearableFile(5, 100, Rows(6, 1, [](int i, int) { return Ch{2.0f * static_cast<float>(i + 1), 0, 0, 50}; }));
+  return WearableFile(5, 100, Rows(6, 1, [](int i, int) {
+                        return Ch{2.0f * static_cast<float>(i + 1), 0, 0, 50};
+                      }));
 }
 
 std::string Field(const std::string& line, std::size_t i) {
@@ -194,14 +201,16 @@ TEST_F(ConvertTest, ExistingOutputNeedsForce) {
 }
 
 TEST_F(ConvertTest, OutputThatCannotBeCreatedFailsWithTheWindowsMessage) {
-  const Outcome r = Convert({"-o", dir_.File("no/such/folder/out.csv"), In("two.csv", ChannelTwo())});
+  const Outcome r =
+      Convert({"-o", dir_.File("no/such/folder/out.csv"), In("two.csv", ChannelTwo())});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: Unable to create file.\n");
 }
 
 TEST_F(ConvertTest, FailedLoadDoesNothingFurther) {
   // The first data row one field short.
-  const std::string bad = In("bad.csv", WearableFile(2, 100, {}) + "x,0:00:00,1,0,0,0,0,0,0,0,0,0,0\r\n");
+  const std::string bad =
+      In("bad.csv", WearableFile(2, 100, {}) + "x,0:00:00,1,0,0,0,0,0,0,0,0,0,0\r\n");
   const std::string out = dir_.File("out.csv"), dump = dir_.File("dump.csv");
   const Outcome r = Convert({"--info", "--dump", dump, "-o", out, bad});
   EXPECT_EQ(r.status, 1);
@@ -215,17 +224,20 @@ TEST_F(ConvertTest, FailedLoadDoesNothingFurther) {
 
 TEST_F(ConvertTest, ResultFileIsReadOnly) {
   const std::string result = dir_.File("result.csv");
-  ASSERT_EQ(Convert({"--ave", "3", "-o", result, In("m1.csv", Model1File(PlainRows(5, 4)))}).status, 0);
+  ASSERT_EQ(Convert({"--ave", "3", "-o", result, In("m1.csv", Model1File(PlainRows(5, 4)))}).status,
+            0);
 
   Outcome r = Convert({"--info", "--dump", dir_.File("dump.csv"), result});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("IsProcFile: 1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Condition: source=m1.csv dispmode=0 mode=0 ave=1 ch=1234\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Condition: source=m1.csv dispmode=0 mode=0 ave=1 ch=1234\n"),
+            std::string::npos)
+      << r.out;
 
   const std::string companion = In("c.csv", ChannelFive());
   const std::vector<std::vector<std::string>> changes = {
-      {"--ave", "3"}, {"--average"}, {"--differential"}, {"--channels", "1"}, {"--add", companion},
-      {"-o", dir_.File("again.csv")}};
+      {"--ave", "3"},      {"--average"},        {"--differential"},
+      {"--channels", "1"}, {"--add", companion}, {"-o", dir_.File("again.csv")}};
   for (const auto& change : changes) {
     std::vector<std::string> args = change;
     args.push_back(result);
@@ -245,7 +257,9 @@ TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
   ASSERT_EQ(Convert({"--ave", "7", "--differential", "-o", result, in}).status, 0);
   const Outcome r = Convert({"--info", "--dump", dump, result});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Condition: source=in.csv dispmode=0 mode=1 ave=3 ch=1234\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Condition: source=in.csv dispmode=0 mode=1 ave=3 ch=1234\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("DataCount: 12\n"), std::string::npos) << r.out;
 
   const auto saved = Saved(result);
@@ -265,7 +279,8 @@ TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
       const std::size_t b = 6 + 8 * c;
       const std::size_t smooth = 6 + (9 + c) * 11, diff = 6 + (18 + c) * 11, raw = 6 + c * 11;
       EXPECT_EQ(d[raw], s[b].empty() ? "0" : "1") << "error flag of channel " << c + 1;
-      const std::pair<std::size_t, float> columns[] = {{b + 1, 1}, {b + 2, 1}, {b + 3, 1}, {b + 4, 100}, {b + 6, 1}, {b + 7, 1}};
+      const std::pair<std::size_t, float> columns[] = {{b + 1, 1},   {b + 2, 1}, {b + 3, 1},
+                                                       {b + 4, 100}, {b + 6, 1}, {b + 7, 1}};
       for (std::size_t k = 0; k < 6; ++k) {
         const std::string expected = g9(s[columns[k].first], columns[k].second);
         EXPECT_EQ(d[smooth + 1 + k], expected) << "channel " << c + 1 << " series " << k;
@@ -279,10 +294,11 @@ TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
 // A column header line whose twelfth field is shorter than four characters is an ordinary
 // line: it names no ZIZI components, and the file loads.
 TEST_F(ConvertTest, ResultFileWithAShortTwelfthTitleLoads) {
-  const std::string result = In(
-      "short.csv", CrLf({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
-                         "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
-                         "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
+  const std::string result =
+      In("short.csv",
+         CrLf({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+               "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
+               "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
   const Outcome r = Convert({"--info", result});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("DataCount: 1\n"), std::string::npos) << r.out;

@@ -55,7 +55,8 @@ class TempDir {
   // Names of everything in the folder, sorted.
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      out.push_back(e.path().filename());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -110,7 +111,9 @@ inline std::string Join(const std::vector<std::string>& parts, std::string_view 
 }
 
 // The devices end their lines with CR LF, like Save.
-inline std::string CrLf(const std::vector<std::string>& lines) { return Join(lines, "\r\n") + "\r\n"; }
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  return Join(lines, "\r\n") + "\r\n";
+}
 
 inline std::string Printf(const char* fmt, double v) {
   char b[512];
@@ -230,8 +233,8 @@ inline std::string Two(int v) {
 
 inline std::string WearableStartLine(int y, int mo, int d, int h, int mi, int s) {
   const std::string& w = kWide;
-  return w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + "," + std::to_string(y) + w + "," +
-         Two(mo) + w + Two(d) + w + "," + Two(h) + w + Two(mi) + w + Two(s) + w;
+  return w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + "," + std::to_string(y) + w +
+         "," + Two(mo) + w + Two(d) + w + "," + Two(h) + w + Two(mi) + w + Two(s) + w;
 }
 
 struct StartAt {
@@ -240,12 +243,13 @@ struct StartAt {
 
 inline std::string WearableRow(const Sample& r) {
   const Ch c = r.ch.empty() ? Ch{} : r.ch[0];
-  return Join({r.event, r.time, std::to_string(r.seq), Num(r.gx), Num(r.gy), Num(r.gz), Num(c.ox), Num(c.dx),
-               Num(c.to), Num(c.ox4), Num(c.dx4), "0", Num(c.sto2), "0"},
+  return Join({r.event, r.time, std::to_string(r.seq), Num(r.gx), Num(r.gy), Num(r.gz), Num(c.ox),
+               Num(c.dx), Num(c.to), Num(c.ox4), Num(c.dx4), "0", Num(c.sto2), "0"},
               ",");
 }
 
-inline std::string WearableFile(int ch, int period, const std::vector<Sample>& rows, StartAt at = {}) {
+inline std::string WearableFile(int ch, int period, const std::vector<Sample>& rows,
+                                StartAt at = {}) {
   std::vector<std::string> lines = {WearableStartLine(at.y, at.mo, at.d, at.h, at.mi, at.s),
                                     kWide + kWide + ",WEARABLE", "ch,a,b,c,d,e,f,g,h,i,j,Kq70",
                                     std::to_string(ch) + "," + std::to_string(period),
@@ -263,8 +267,9 @@ inline std::string Model1Row(const Sample& r) {
   auto f = ModelRowStart(r);
   for (int c = 0; c < 4; ++c) {
     const Ch v = c < static_cast<int>(r.ch.size()) ? r.ch[static_cast<std::size_t>(c)] : Ch{};
-    for (const std::string& s : {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), std::string("x"),
-                                 Num(v.ox), Num(v.dx), Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
+    for (const std::string& s :
+         {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), std::string("x"),
+          Num(v.ox), Num(v.dx), Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
       f.push_back(s);
   }
   return Join(f, ",");
@@ -274,8 +279,9 @@ inline std::string Model2Row(const Sample& r) {
   auto f = ModelRowStart(r);
   for (int c = 0; c < 5; ++c) {
     const Ch v = c < static_cast<int>(r.ch.size()) ? r.ch[static_cast<std::size_t>(c)] : Ch{};
-    for (const std::string& s : {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), Num(v.ox),
-                                 Num(v.dx), Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
+    for (const std::string& s :
+         {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), Num(v.ox), Num(v.dx),
+          Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
       f.push_back(s);
   }
   return Join(f, ",");
@@ -285,7 +291,8 @@ inline std::string Model3Row(const Sample& r) {
   auto f = ModelRowStart(r);
   for (int c = 0; c < 2; ++c) {
     const Ch v = c < static_cast<int>(r.ch.size()) ? r.ch[static_cast<std::size_t>(c)] : Ch{};
-    for (const std::string& s : {std::string(v.err1 ? "E" : ""), Num(v.ox), Num(v.dx), Num(v.to), Num(v.sto2)})
+    for (const std::string& s :
+         {std::string(v.err1 ? "E" : ""), Num(v.ox), Num(v.dx), Num(v.to), Num(v.sto2)})
       f.push_back(s);
   }
   return Join(f, ",");
@@ -298,24 +305,26 @@ inline std::string ColumnTitles(int fields) {
   return Join(f, ",");
 }
 
-inline std::string Model1File(const std::vector<Sample>& rows, std::string end = "2021/03/04 06:06:07") {
-  std::vector<std::string> lines = {"START 2021/03/04 05:06:07,RATE,100,", "END " + end, "CH1,CH2,CH3,CH4",
-                                    ColumnTitles(43)};
+inline std::string Model1File(const std::vector<Sample>& rows,
+                              std::string end = "2021/03/04 06:06:07") {
+  std::vector<std::string> lines = {"START 2021/03/04 05:06:07,RATE,100,", "END " + end,
+                                    "CH1,CH2,CH3,CH4", ColumnTitles(43)};
   for (const Sample& r : rows) lines.push_back(Model1Row(r));
   return CrLf(lines);
 }
 
 inline std::string Model2File(const std::vector<Sample>& rows) {
-  std::vector<std::string> lines = {"S/N,Kq702A,RATE,200", "START 2021/03/04 05:06:07", "END 2021/03/04 06:06:07",
-                                    "CH1,CH2,CH3,CH4,CH5", ColumnTitles(47)};
+  std::vector<std::string> lines = {"S/N,Kq702A,RATE,200", "START 2021/03/04 05:06:07",
+                                    "END 2021/03/04 06:06:07", "CH1,CH2,CH3,CH4,CH5",
+                                    ColumnTitles(47)};
   for (const Sample& r : rows) lines.push_back(Model2Row(r));
   return CrLf(lines);
 }
 
 inline std::string Model3File(const std::vector<Sample>& rows, std::string id = "Kq703",
                               std::string end = "2021/03/04 06:06:07") {
-  std::vector<std::string> lines = {"S/N," + id + ",RATE,100", "START 2021/03/04 05:06:07", "END " + end,
-                                    "CH1,CH2", ColumnTitles(17)};
+  std::vector<std::string> lines = {"S/N," + id + ",RATE,100", "START 2021/03/04 05:06:07",
+                                    "END " + end, "CH1,CH2", ColumnTitles(17)};
   for (const Sample& r : rows) lines.push_back(Model3Row(r));
   return CrLf(lines);
 }
@@ -342,7 +351,8 @@ inline std::vector<Sample> PlainRows(int n, int channels) {
 }
 
 // Opens `content` as File > Open would, from a file named `name` in `dir`.
-inline OpenResult OpenText(const TempDir& dir, const std::string& name, const std::string& content, ScriptedUi& ui) {
+inline OpenResult OpenText(const TempDir& dir, const std::string& name, const std::string& content,
+                           ScriptedUi& ui) {
   return OpenCommand(dir.Write(name, content), ui);
 }
 

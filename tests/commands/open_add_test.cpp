@@ -1,9 +1,10 @@
 // File > Open Add: a companion wearable file merged as one more channel, and every reason
 // to refuse one.
+#include "ingest/open_add.h"
+
 #include <cstring>
 
 #include "fixtures.h"
-#include "ingest/open_add.h"
 #include "processing/handlers.h"
 
 namespace lumetra {
@@ -48,7 +49,8 @@ class OpenAddTest : public CommandTest {
   void LoadTwo(int n = kRecords) {
     ResetProgram();
     ui_ = ScriptedUi{};
-    ASSERT_EQ(OpenText(dir_, "two.csv", WearableFile(2, 100, LoadedRows(n)), ui_), OpenResult::kLoaded);
+    ASSERT_EQ(OpenText(dir_, "two.csv", WearableFile(2, 100, LoadedRows(n)), ui_),
+              OpenResult::kLoaded);
   }
   OpenAddOutcome Add(const std::string& content, const std::string& name = "add.csv") {
     ui_ = ScriptedUi{};
@@ -73,8 +75,12 @@ TEST_F(OpenAddTest, ChannelFiveJoinsChannelTwo) {
 
   const CONTROLS_TYPE& w = Controls;
   for (int c : {2, 3}) {
-    EXPECT_TRUE(w.ChCheckBoxes[c].visible && !w.ChCheckBoxes[c].enabled && !w.ChCheckBoxes[c].checked) << c;
-    EXPECT_TRUE(w.ChRadioButtons[c].visible && !w.ChRadioButtons[c].enabled && !w.ChRadioButtons[c].checked) << c;
+    EXPECT_TRUE(w.ChCheckBoxes[c].visible && !w.ChCheckBoxes[c].enabled &&
+                !w.ChCheckBoxes[c].checked)
+        << c;
+    EXPECT_TRUE(w.ChRadioButtons[c].visible && !w.ChRadioButtons[c].enabled &&
+                !w.ChRadioButtons[c].checked)
+        << c;
   }
   EXPECT_TRUE(w.ChCheckBoxes[4].visible && w.ChCheckBoxes[4].enabled && w.ChCheckBoxes[4].checked);
   EXPECT_TRUE(w.ChRadioButtons[4].visible && w.ChRadioButtons[4].enabled);
@@ -88,12 +94,15 @@ TEST_F(OpenAddTest, ChannelFiveJoinsChannelTwo) {
     const DATA_TYPE& d = DataBuf[i];
     const float v = static_cast<float>(10 * (i + 1));
     const float expected[6] = {v, -v, 2 * v, 0.7f, v / 2, -v / 2};
-    for (int s = 0; s < 6; ++s) EXPECT_EQ(d.block[kRawBlock(4)].val[s], expected[s]) << "series " << s;
+    for (int s = 0; s < 6; ++s)
+      EXPECT_EQ(d.block[kRawBlock(4)].val[s], expected[s]) << "series " << s;
     // The first file's own columns stay.
     EXPECT_EQ(d.time, before[static_cast<std::size_t>(i)].time);
     EXPECT_EQ(d.seq, before[static_cast<std::size_t>(i)].seq);
     EXPECT_EQ(d.gx, 0.5f);
-    EXPECT_EQ(std::memcmp(&d.block[1], &before[static_cast<std::size_t>(i)].block[1], sizeof(CH_DATA_TYPE)), 0);
+    EXPECT_EQ(std::memcmp(&d.block[1], &before[static_cast<std::size_t>(i)].block[1],
+                          sizeof(CH_DATA_TYPE)),
+              0);
     // Derived signals recomputed: channel 5 smoothed (none: a copy), the average of 2 and 5.
     EXPECT_EQ(d.block[kSmoothBlock(4)].val[0], v);
     EXPECT_EQ(d.block[kAddBlock].val[0], (static_cast<float>(i + 1) + v) / 2);
@@ -141,7 +150,8 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
       {"period missing", WithLine(five, 3, "5"), "Data format error.", 5},
       {"channel 9", WearableFile(9, 100, AddedRows()), "Data format error.", 9},
       {"channel 0", WearableFile(0, 100, AddedRows()), "Data format error.", 0},
-      {"third line without Kq70", WithLine(five, 2, "ch,a,b,c,d,e,f,g,h,i,j,Kq71"), "Data format error.", 2},
+      {"third line without Kq70", WithLine(five, 2, "ch,a,b,c,d,e,f,g,h,i,j,Kq71"),
+       "Data format error.", 2},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -169,7 +179,9 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
 TEST_F(OpenAddTest, StartLineWithShortDateFieldsSkipsTheSimultaneityTest) {
   std::string text = WearableFile(5, 100, AddedRows(), StartAt{2030, 1, 1, 0, 0, 0});
   const std::string w = kWide;
-  text = WithLine(text, 0, w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + ",1" + w + ",2" + w + ",3" + w);
+  text = WithLine(
+      text, 0,
+      w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + ",1" + w + ",2" + w + ",3" + w);
   EXPECT_EQ(Add(text), OpenAddOutcome::kMerged);
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(ChCount, 5);
@@ -177,17 +189,19 @@ TEST_F(OpenAddTest, StartLineWithShortDateFieldsSkipsTheSimultaneityTest) {
 
 TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   // A wearable result file keeps DeviceType -1, yet it is no place to add channels.
-  const std::string result = CrLf({"SOURCE,two.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
-                                   "END   2021/03/04 05:06:09", ",,,,,,CH2",
-                                   "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,"
-                                   "OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
-                                   "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"});
+  const std::string result =
+      CrLf({"SOURCE,two.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+            "END   2021/03/04 05:06:09", ",,,,,,CH2",
+            "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,"
+            "OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
+            "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"});
   ASSERT_EQ(OpenText(dir_, "result.csv", result, ui_), OpenResult::kLoaded);
   ASSERT_EQ(DeviceType, -1);
   EXPECT_FALSE(Controls.O2.visible);
   const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kRefused);
-  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "This menu can only be used for Kq70."}}));
+  EXPECT_EQ(ui_.messages,
+            (std::vector<Message>{{"ERROR", "This menu can only be used for Kq70."}}));
   EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(ChCount, 2);
 }
@@ -253,7 +267,9 @@ TEST_F(OpenAddTest, CompanionOfAnotherLengthFillsOnlyTheCommonRecords) {
     EXPECT_EQ(DataCount, tc.loaded);
     EXPECT_EQ(ChCount, 5);
     for (int i = 0; i < tc.loaded; ++i)
-      EXPECT_EQ(DataBuf[i].block[kRawBlock(4)].val[0], i < tc.added ? static_cast<float>(10 * (i + 1)) : 0.0f) << i;
+      EXPECT_EQ(DataBuf[i].block[kRawBlock(4)].val[0],
+                i < tc.added ? static_cast<float>(10 * (i + 1)) : 0.0f)
+          << i;
     EXPECT_EQ(std::memcmp(&after_last, &DataBuf[tc.loaded], sizeof(DATA_TYPE)), 0);
   }
 }

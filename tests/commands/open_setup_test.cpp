@@ -22,13 +22,16 @@ std::string State(const CONTROL_STATE& c) {
          (c.checked ? " checked" : " unchecked");
 }
 
-void ExpectControl(const CONTROL_STATE& actual, const CONTROL_STATE& expected, const std::string& what) {
+void ExpectControl(const CONTROL_STATE& actual, const CONTROL_STATE& expected,
+                   const std::string& what) {
   EXPECT_EQ(State(actual), State(expected)) << what;
 }
 
-void ExpectChannels(const std::vector<CONTROL_STATE>& boxes, const std::vector<CONTROL_STATE>& radios) {
+void ExpectChannels(const std::vector<CONTROL_STATE>& boxes,
+                    const std::vector<CONTROL_STATE>& radios) {
   for (int c = 0; c < 8; ++c) {
-    ExpectControl(Controls.ChCheckBoxes[c], boxes[static_cast<std::size_t>(c)], "CH" + std::to_string(c + 1) + " box");
+    ExpectControl(Controls.ChCheckBoxes[c], boxes[static_cast<std::size_t>(c)],
+                  "CH" + std::to_string(c + 1) + " box");
     ExpectControl(Controls.ChRadioButtons[c], radios[static_cast<std::size_t>(c)],
                   "CH" + std::to_string(c + 1) + " radio");
   }
@@ -88,11 +91,13 @@ TEST_F(OpenSetUpTest, WearableFileEnablesOnlyItsOwnChannel) {
     ZiziReady = zizi_ready;
     Scramble();
     ui_ = ScriptedUi{};
-    ASSERT_EQ(OpenText(dir_, "wear3.csv", WearableFile(3, 100, PlainRows(10, 1)), ui_), OpenResult::kLoaded);
+    ASSERT_EQ(OpenText(dir_, "wear3.csv", WearableFile(3, 100, PlainRows(10, 1)), ui_),
+              OpenResult::kLoaded);
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(DataCount, 10);
-    ExpectChannels({kShownDisabled, kShownDisabled, kShownOn, kHidden, kHidden, kHidden, kHidden, kHidden},
-                   {kShownDisabled, kShownDisabled, kShownOn, kHidden, kHidden, kHidden, kHidden, kHidden});
+    ExpectChannels(
+        {kShownDisabled, kShownDisabled, kShownOn, kHidden, kHidden, kHidden, kHidden, kHidden},
+        {kShownDisabled, kShownDisabled, kShownOn, kHidden, kHidden, kHidden, kHidden, kHidden});
     EXPECT_EQ(SelCh, 2);
     ExpectMeasurementControls(true, zizi_ready);
     EXPECT_EQ(Controls.StartTimeLabel2, "2021/03/04 05:06:07");
@@ -105,7 +110,8 @@ TEST_F(OpenSetUpTest, WearableFileEnablesOnlyItsOwnChannel) {
     // The derived signals follow the set-up: the average holds the one enabled channel.
     for (int i = 0; i < DataCount; ++i) {
       EXPECT_EQ(DataBuf[i].block[kAddBlock].val[0], DataBuf[i].block[kRawBlock(2)].val[0]) << i;
-      EXPECT_EQ(DataBuf[i].block[kSmoothBlock(2)].val[1], DataBuf[i].block[kRawBlock(2)].val[1]) << i;
+      EXPECT_EQ(DataBuf[i].block[kSmoothBlock(2)].val[1], DataBuf[i].block[kRawBlock(2)].val[1])
+          << i;
     }
     EXPECT_EQ(DataBuf[0].block[kRawBlock(2)].val[0], 1.0f);
   }
@@ -140,8 +146,9 @@ TEST_F(OpenSetUpTest, ModelFilesCheckEveryChannelAndSelectTheFirst) {
     ExpectChannels(boxes, radios);
     EXPECT_EQ(SelCh, 0);
     ExpectMeasurementControls(false, false);
-    for (CONTROL_STATE* c : {&Controls.Region2CheckBox, &Controls.Region2Data1CheckBox,
-                             &Controls.Region2Data2CheckBox, &Controls.Region2Data1Label, &Controls.Region2Data2Label})
+    for (CONTROL_STATE* c :
+         {&Controls.Region2CheckBox, &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox,
+          &Controls.Region2Data1Label, &Controls.Region2Data2Label})
       EXPECT_EQ(c->visible, tc.region2);
     if (tc.region2) {
       EXPECT_TRUE(Controls.Region1CheckBox.enabled);
@@ -174,33 +181,39 @@ std::string ProcTitles(int groups, bool zizi, bool second_pair) {
 
 // A row of a result file: time, seq, accelerations, event, then the groups' fields as given.
 std::string ProcRow(int seq, const std::vector<std::vector<std::string>>& groups) {
-  std::string s = "00:00:0" + std::to_string(seq - 1) + "," + std::to_string(seq) + ", 0.00, 0.00, 0.00,";
+  std::string s =
+      "00:00:0" + std::to_string(seq - 1) + "," + std::to_string(seq) + ", 0.00, 0.00, 0.00,";
   for (const auto& g : groups) s += "," + Join(g, ",");
   return s;
 }
 
-std::string ProcFile(const std::string& conditions, const std::string& device, const std::string& labels,
-                     const std::string& titles, const std::vector<std::string>& rows) {
-  std::vector<std::string> lines = {conditions, device, "START 2021/03/04 05:06:07", "END   2021/03/04 05:06:09",
-                                    labels, titles};
+std::string ProcFile(const std::string& conditions, const std::string& device,
+                     const std::string& labels, const std::string& titles,
+                     const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {
+      conditions, device, "START 2021/03/04 05:06:07", "END   2021/03/04 05:06:09", labels, titles};
   lines.insert(lines.end(), rows.begin(), rows.end());
   return CrLf(lines);
 }
 
-const std::vector<std::string> kGroupA = {"", " 0.1000", "-0.2000", " 0.3000", " 65.50", "", " 0.0500", "-0.0500"};
-const std::vector<std::string> kGroupB = {"E", " 1.5000", " 2.5000", " 3.5000", " 70.00", "", " 0.2500", " 0.7500"};
+const std::vector<std::string> kGroupA = {"",       " 0.1000", "-0.2000", " 0.3000",
+                                          " 65.50", "",        " 0.0500", "-0.0500"};
+const std::vector<std::string> kGroupB = {"E",      " 1.5000", " 2.5000", " 3.5000",
+                                          " 70.00", "",        " 0.2500", " 0.7500"};
 
 TEST_F(OpenSetUpTest, ComparisonResultFileShowsItsConditionsReadOnly) {
   ZiziReady = true;
   Scramble();
-  const std::string text =
-      ProcFile("SOURCE,orig meas.csv,COMP,NORM,5,CH25", "S/N,Kq70,RATE,100", ",,,,,,CH2,,,,,,,,CH5",
-               ProcTitles(2, false, true), {ProcRow(1, {kGroupA, kGroupB}), ProcRow(2, {kGroupB, kGroupA})});
+  const std::string text = ProcFile(
+      "SOURCE,orig meas.csv,COMP,NORM,5,CH25", "S/N,Kq70,RATE,100", ",,,,,,CH2,,,,,,,,CH5",
+      ProcTitles(2, false, true), {ProcRow(1, {kGroupA, kGroupB}), ProcRow(2, {kGroupB, kGroupA})});
   ASSERT_EQ(OpenText(dir_, "result.csv", text, ui_), OpenResult::kLoaded);
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(ChCount, 5);
-  ExpectChannels({kShownDisabled, kShownOn, kShownDisabled, kShownDisabled, kShownOn, kHidden, kHidden, kHidden},
-                 {kShownDisabled, kShownOn, kShownDisabled, kShownDisabled, kShownEnabled, kHidden, kHidden, kHidden});
+  ExpectChannels({kShownDisabled, kShownOn, kShownDisabled, kShownDisabled, kShownOn, kHidden,
+                  kHidden, kHidden},
+                 {kShownDisabled, kShownOn, kShownDisabled, kShownDisabled, kShownEnabled, kHidden,
+                  kHidden, kHidden});
   EXPECT_EQ(SelCh, 1);
   const CONTROLS_TYPE& w = Controls;
   EXPECT_TRUE(w.DispMode1RadioButton.checked);
@@ -216,8 +229,9 @@ TEST_F(OpenSetUpTest, ComparisonResultFileShowsItsConditionsReadOnly) {
   EXPECT_FALSE(w.O2.visible);
   EXPECT_FALSE(w.OriginPanel.visible);
   EXPECT_EQ(w.Panel3Color, kPanelButtonFace);
-  EXPECT_EQ(w.Panel3Text,
-            "It can only be displayed because it is a processing result file.(Original:orig meas.csv)");
+  EXPECT_EQ(
+      w.Panel3Text,
+      "It can only be displayed because it is a processing result file.(Original:orig meas.csv)");
   EXPECT_TRUE(w.RecordingLabels.visible);
   EXPECT_EQ(w.CountLabel2, "2 (100[ms])");
   EXPECT_EQ(StatusBarText, "FileName[ result.csv ]    DeviceID[ Kq70 ]");
@@ -232,13 +246,15 @@ TEST_F(OpenSetUpTest, ComparisonResultFileShowsItsConditionsReadOnly) {
 
 TEST_F(OpenSetUpTest, AverageResultFileDisablesItsChannelsAndSelectsTheFirst) {
   Scramble();
-  const std::string text = ProcFile("SOURCE,rec.csv,ADD,DIFF,11,CH34", "S/N,Kq701,RATE,100", ",,,,,,ADD",
-                                    ProcTitles(1, false, true), {ProcRow(1, {kGroupA}), ProcRow(2, {kGroupB})});
+  const std::string text =
+      ProcFile("SOURCE,rec.csv,ADD,DIFF,11,CH34", "S/N,Kq701,RATE,100", ",,,,,,ADD",
+               ProcTitles(1, false, true), {ProcRow(1, {kGroupA}), ProcRow(2, {kGroupB})});
   ASSERT_EQ(OpenText(dir_, "avg.csv", text, ui_), OpenResult::kLoaded);
   EXPECT_EQ(ChCount, 4);
-  ExpectChannels(
-      {kShownDisabled, kShownDisabled, kShownDisabledChecked, kShownDisabledChecked, kHidden, kHidden, kHidden, kHidden},
-      {kShownDisabled, kShownDisabled, kShownDisabledChecked, kShownDisabled, kHidden, kHidden, kHidden, kHidden});
+  ExpectChannels({kShownDisabled, kShownDisabled, kShownDisabledChecked, kShownDisabledChecked,
+                  kHidden, kHidden, kHidden, kHidden},
+                 {kShownDisabled, kShownDisabled, kShownDisabledChecked, kShownDisabled, kHidden,
+                  kHidden, kHidden, kHidden});
   EXPECT_EQ(SelCh, 2);
   const CONTROLS_TYPE& w = Controls;
   EXPECT_TRUE(w.DispMode2RadioButton.checked);
@@ -248,7 +264,8 @@ TEST_F(OpenSetUpTest, AverageResultFileDisablesItsChannelsAndSelectsTheFirst) {
   EXPECT_EQ(w.AveComboBox, 5);
   EXPECT_FALSE(w.GroupBox2.enabled || w.GroupBox3.enabled || w.GroupBox4.enabled);
   EXPECT_FALSE(w.S1.enabled);
-  EXPECT_EQ(w.Panel3Text, "It can only be displayed because it is a processing result file.(Original:rec.csv)");
+  EXPECT_EQ(w.Panel3Text,
+            "It can only be displayed because it is a processing result file.(Original:rec.csv)");
   // The average sits where both displays look; the CH clicks of the set-up recompute nothing.
   EXPECT_FLOAT_EQ(DataBuf[1].block[kSmoothAddBlock].val[0], 1.5f);
   EXPECT_FLOAT_EQ(DataBuf[1].block[kDiffAddBlock].val[0], 1.5f);
@@ -257,10 +274,11 @@ TEST_F(OpenSetUpTest, AverageResultFileDisablesItsChannelsAndSelectsTheFirst) {
 }
 
 TEST_F(OpenSetUpTest, ZiziComponentsShowTheOriginPanelUntilTheNextOpen) {
-  const std::vector<std::string> zizi_group = {"", " 0.1000", " 0.2000", " 0.3000", " 50.00",
+  const std::vector<std::string> zizi_group = {"",        " 0.1000", " 0.2000", " 0.3000", " 50.00",
                                                " 0.0100", " 0.0200", " 0.0300", " 0.0400"};
-  const std::string text = ProcFile("SOURCE,m3.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100", ",,,,,,CH1,,,,,,,,,CH2",
-                                    ProcTitles(2, true, false), {ProcRow(1, {zizi_group, zizi_group})});
+  const std::string text =
+      ProcFile("SOURCE,m3.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100", ",,,,,,CH1,,,,,,,,,CH2",
+               ProcTitles(2, true, false), {ProcRow(1, {zizi_group, zizi_group})});
   ASSERT_EQ(OpenText(dir_, "zizi.csv", text, ui_), OpenResult::kLoaded);
   EXPECT_TRUE(ZiziApplied);
   EXPECT_TRUE(Controls.OriginPanel.visible);
@@ -269,7 +287,8 @@ TEST_F(OpenSetUpTest, ZiziComponentsShowTheOriginPanelUntilTheNextOpen) {
   EXPECT_TRUE(Controls.Region2CheckBox.visible);
   EXPECT_TRUE(Controls.Region1CheckBox.enabled);
 
-  ASSERT_EQ(OpenText(dir_, "wear.csv", WearableFile(1, 100, PlainRows(3, 1)), ui_), OpenResult::kLoaded);
+  ASSERT_EQ(OpenText(dir_, "wear.csv", WearableFile(1, 100, PlainRows(3, 1)), ui_),
+            OpenResult::kLoaded);
   EXPECT_FALSE(ZiziApplied);
   EXPECT_FALSE(Controls.OriginPanel.visible);
   EXPECT_EQ(Controls.Region2Caption, "Surface");
@@ -285,20 +304,23 @@ struct BadLabelCase {
 TEST_F(OpenSetUpTest, ChannelLabelLinesOutsideTheEightChannelsAreFormatErrors) {
   const std::vector<BadLabelCase> cases = {
       {"nine groups", "SOURCE,w.csv,COMP,NORM,1,CH12345678", "S/N,Kq70,RATE,100",
-       ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4,,,,,,,,CH5,,,,,,,,CH6,,,,,,,,CH7,,,,,,,,CH8,,,,,,,,CH1", 9},
+       ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4,,,,,,,,CH5,,,,,,,,CH6,,,,,,,,CH7,,,,,,,,CH8,,,,,"
+       ",,,CH1",
+       9},
       {"channel digit 0", "SOURCE,w.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100", ",,,,,,CH0", 1},
       {"channel digit 9", "SOURCE,w.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100", ",,,,,,CH9", 1},
       {"digit 0 among model-1 labels", "SOURCE,m.csv,COMP,NORM,1,CH1234", "S/N,Kq701,RATE,100",
        ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH0,,,,,,,,CH4", 4},
-      {"wearable comparison naming no channel", "SOURCE,w.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100", ",,,,,,", 0},
+      {"wearable comparison naming no channel", "SOURCE,w.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100",
+       ",,,,,,", 0},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     ResetProgram();
     ui_ = ScriptedUi{};
     std::vector<std::vector<std::string>> groups(static_cast<std::size_t>(tc.groups), kGroupA);
-    const std::string text =
-        ProcFile(tc.conditions, tc.device, tc.labels, ProcTitles(tc.groups, false, true), {ProcRow(1, groups)});
+    const std::string text = ProcFile(tc.conditions, tc.device, tc.labels,
+                                      ProcTitles(tc.groups, false, true), {ProcRow(1, groups)});
     EXPECT_EQ(OpenText(dir_, "bad.csv", text, ui_), OpenResult::kFormatError);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Data format error."}}));
     EXPECT_EQ(DataCount, 0);
@@ -323,7 +345,8 @@ TEST_F(OpenSetUpTest, ChannelLabelLinesOutsideTheEightChannelsAreFormatErrors) {
 
 TEST_F(OpenSetUpTest, FormatErrorLeavesSaveDisabledAndTheLabelsHidden) {
   ZiziReady = true;
-  ASSERT_EQ(OpenText(dir_, "good.csv", WearableFile(2, 100, PlainRows(1000, 1)), ui_), OpenResult::kLoaded);
+  ASSERT_EQ(OpenText(dir_, "good.csv", WearableFile(2, 100, PlainRows(1000, 1)), ui_),
+            OpenResult::kLoaded);
   ASSERT_TRUE(Controls.S1.enabled && Controls.HDMSH1.enabled && ScrollBar1.visible);
   const CONTROLS_TYPE before = Controls;
   ui_ = ScriptedUi{};
@@ -355,7 +378,8 @@ TEST_F(OpenSetUpTest, FormatErrorLeavesSaveDisabledAndTheLabelsHidden) {
 }
 
 TEST_F(OpenSetUpTest, CancelledDialogKeepsTheRecording) {
-  ASSERT_EQ(OpenText(dir_, "keep.csv", WearableFile(4, 100, PlainRows(5, 1)), ui_), OpenResult::kLoaded);
+  ASSERT_EQ(OpenText(dir_, "keep.csv", WearableFile(4, 100, PlainRows(5, 1)), ui_),
+            OpenResult::kLoaded);
   const std::string status = StatusBarText;
   ui_.open_files.push_back(std::nullopt);
   O1Click(ui_);
@@ -377,13 +401,15 @@ TEST_F(OpenSetUpTest, ViewRuleFitsTheRecordingToThePlotWidth) {
       {1713, 856, true, 857, 3}, {10, 856, false, 0, 1},  {300, 100, true, 200, 3},
   };
   for (const auto& tc : cases) {
-    SCOPED_TRACE(std::to_string(tc.records) + " records, DispWidth " + std::to_string(tc.disp_width));
+    SCOPED_TRACE(std::to_string(tc.records) + " records, DispWidth " +
+                 std::to_string(tc.disp_width));
     ResetProgram();
     DispWidth = tc.disp_width;
     SamplesPerPixel = 3;
     MaxSamplesPerPixel = 9;
     ScrollBar1 = {!tc.scroll_visible, 999, 77};
-    ASSERT_EQ(OpenText(dir_, "v.csv", WearableFile(1, 100, PlainRows(tc.records, 1)), ui_), OpenResult::kLoaded);
+    ASSERT_EQ(OpenText(dir_, "v.csv", WearableFile(1, 100, PlainRows(tc.records, 1)), ui_),
+              OpenResult::kLoaded);
     EXPECT_EQ(SamplesPerPixel, 1);
     EXPECT_EQ(MaxSamplesPerPixel, tc.max_spp);
     EXPECT_EQ(ScrollBar1.visible, tc.scroll_visible);

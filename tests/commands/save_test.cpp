@@ -1,5 +1,7 @@
 // File > Save: the processing-result file, byte for byte, and what Save must never do to the
 // user's files.
+#include "export/save.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,7 +15,6 @@
 #include <functional>
 #include <random>
 
-#include "export/save.h"
 #include "fixtures.h"
 #include "ingest/convert.h"
 #include "ingest/open_add.h"
@@ -35,7 +36,8 @@ class SaveTest : public CommandTest {
   }
   std::vector<std::string> SaveLines() {
     const std::string bytes = Save();
-    EXPECT_TRUE(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n") << "last line without CR LF";
+    EXPECT_TRUE(bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n")
+        << "last line without CR LF";
     return SplitLines(bytes);
   }
   void Open(const std::string& name, const std::string& content) {
@@ -51,10 +53,22 @@ class SaveTest : public CommandTest {
 
 TEST_F(SaveTest, ModelThreeComparisonIsWrittenByteForByte) {
   std::vector<Sample> rows(3);
-  rows[0] = {7, "0:00:00", "S0", 0.01f, -0.98f, 0.05f,
-             {{0.0123f, -0.0045f, 0.0078f, 65.43f, 0, 0, true}, {0.0101f, -0.0032f, 0.015f, 70.12f}}};
-  rows[1] = {8, "0:00:01", "", 0, 1.5f, -0.001f, {{1, 2, 3, 100}, {-1.25f, 0, -0.00001f, 0, 0, 0, true}}};
-  rows[2] = {9, "0:00:02", "RS1", -1, 0.25f, 0.125f,
+  rows[0] = {
+      7,
+      "0:00:00",
+      "S0",
+      0.01f,
+      -0.98f,
+      0.05f,
+      {{0.0123f, -0.0045f, 0.0078f, 65.43f, 0, 0, true}, {0.0101f, -0.0032f, 0.015f, 70.12f}}};
+  rows[1] = {
+      8, "0:00:01", "", 0, 1.5f, -0.001f, {{1, 2, 3, 100}, {-1.25f, 0, -0.00001f, 0, 0, 0, true}}};
+  rows[2] = {9,
+             "0:00:02",
+             "RS1",
+             -1,
+             0.25f,
+             0.125f,
              {{0.03125f, 0.09375f, -0.03125f, 12.5f}, {123.45678f, -99.99999f, 0.5f, 0}}};
   Open("m3.csv", Model3File(rows, "Kq703", "2021/03/04 05:06:09"));
   EXPECT_EQ(Save(),
@@ -66,9 +80,12 @@ TEST_F(SaveTest, ModelThreeComparisonIsWrittenByteForByte) {
             "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,"
             "ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],"
             "ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%]\r\n"
-            "00:00:00,7, 0.01,-0.98, 0.05,S0,E, 0.0123,-0.0045, 0.0078, 65.43,, 0.0101,-0.0032, 0.0150, 70.12\r\n"
-            "00:00:01,8, 0.00, 1.50,-0.00,,, 1.0000, 2.0000, 3.0000,100.00,E,-1.2500, 0.0000,-0.0000,  0.00\r\n"
-            "00:00:02,9,-1.00, 0.25, 0.12,R,, 0.0312, 0.0938,-0.0312, 12.50,,123.4568,-100.0000, 0.5000,  0.00\r\n");
+            "00:00:00,7, 0.01,-0.98, 0.05,S0,E, 0.0123,-0.0045, 0.0078, 65.43,, 0.0101,-0.0032, "
+            "0.0150, 70.12\r\n"
+            "00:00:01,8, 0.00, 1.50,-0.00,,, 1.0000, 2.0000, 3.0000,100.00,E,-1.2500, "
+            "0.0000,-0.0000,  0.00\r\n"
+            "00:00:02,9,-1.00, 0.25, 0.12,R,, 0.0312, 0.0938,-0.0312, 12.50,,123.4568,-100.0000, "
+            "0.5000,  0.00\r\n");
 }
 
 TEST_F(SaveTest, WearableAverageOverThreePointsIsWrittenByteForByte) {
@@ -96,9 +113,9 @@ TEST_F(SaveTest, WearableAverageOverThreePointsIsWrittenByteForByte) {
 
 TEST_F(SaveTest, ModelThreeAverageDifferentialHasElevenFieldsWithAnEmptyErrorColumn) {
   Open("m3.csv", Model3File(Rows(3, 2, [](int i, int c) {
-                              const float v = static_cast<float>(i * i + c);  // 0 1 4 and 1 2 5
-                              return Ch{v, 2 * v, -v, 50, 0, 0, c == 0};
-                            })));
+         const float v = static_cast<float>(i * i + c);  // 0 1 4 and 1 2 5
+         return Ch{v, 2 * v, -v, 50, 0, 0, c == 0};
+       })));
   CheckDispMode(1, ui_);
   CheckDataMode(1, ui_);
   const auto lines = SaveLines();
@@ -122,8 +139,14 @@ TEST_F(SaveTest, ModelThreeAverageDifferentialHasElevenFieldsWithAnEmptyErrorCol
 std::vector<Sample> ModeRows() {
   return Rows(4, 4, [](int i, int c) {
     const float b = static_cast<float>(i + c);
-    return Ch{b, 2 * b, b / 2, static_cast<float>(50 + 10 * i + c), static_cast<float>(i - c),
-              static_cast<float>(i) / 4, i == 1 && c == 1, i == 2 && c == 2};
+    return Ch{b,
+              2 * b,
+              b / 2,
+              static_cast<float>(50 + 10 * i + c),
+              static_cast<float>(i - c),
+              static_cast<float>(i) / 4,
+              i == 1 && c == 1,
+              i == 2 && c == 2};
   });
 }
 
@@ -139,12 +162,18 @@ double Expected(int series, int c, int i, bool smooth3, bool diff) {
   auto value = [&](int row) {
     const double x = level(row);
     switch (series) {
-      case 0: return x + base;
-      case 1: return 2 * (x + base);
-      case 2: return (x + base) / 2;
-      case 3: return 50 + 10 * x + base;  // percent
-      case 4: return x - base;
-      default: return x / 4;
+      case 0:
+        return x + base;
+      case 1:
+        return 2 * (x + base);
+      case 2:
+        return (x + base) / 2;
+      case 3:
+        return 50 + 10 * x + base;  // percent
+      case 4:
+        return x - base;
+      default:
+        return x / 4;
     }
   };
   if (!diff) return value(i);
@@ -152,7 +181,8 @@ double Expected(int series, int c, int i, bool smooth3, bool diff) {
 }
 
 std::string ExpectedRow(int i, bool average, bool smooth3, bool diff) {
-  std::string s = "00:00:0" + std::to_string(i) + "," + std::to_string(i + 1) + ", 0.00, 0.00, 0.00,";
+  std::string s =
+      "00:00:0" + std::to_string(i) + "," + std::to_string(i + 1) + ", 0.00, 0.00, 0.00,";
   const int groups = average ? 1 : 4;
   for (int g = 0; g < groups; ++g) {
     const int c = average ? -1 : g;
@@ -171,11 +201,11 @@ TEST_F(SaveTest, EveryDisplayAndDataModeTakesItsBlock) {
   struct Case {
     bool average, diff, smooth3;
   };
-  for (const Case tc : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
-                        Case{true, true, false}, Case{false, false, true}, Case{false, true, true},
-                        Case{true, false, true}, Case{true, true, true}}) {
-    SCOPED_TRACE(std::string(tc.average ? "Average" : "Comparison") + (tc.diff ? " Differential" : " Normal") +
-                 (tc.smooth3 ? " 3 points" : " none"));
+  for (const Case tc : {Case{false, false, false}, Case{false, true, false},
+                        Case{true, false, false}, Case{true, true, false}, Case{false, false, true},
+                        Case{false, true, true}, Case{true, false, true}, Case{true, true, true}}) {
+    SCOPED_TRACE(std::string(tc.average ? "Average" : "Comparison") +
+                 (tc.diff ? " Differential" : " Normal") + (tc.smooth3 ? " 3 points" : " none"));
     ResetProgram();
     ui_ = ScriptedUi{};
     Open("modes.csv", Model1File(ModeRows()));
@@ -187,7 +217,9 @@ TEST_F(SaveTest, EveryDisplayAndDataModeTakesItsBlock) {
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0], std::string("SOURCE,modes.csv,") + (tc.average ? "ADD," : "COMP,") +
                             (tc.diff ? "DIFF," : "NORM,") + (tc.smooth3 ? "3" : "1") + ",CH1234");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(6 + i)], ExpectedRow(i, tc.average, tc.smooth3, tc.diff));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(lines[static_cast<std::size_t>(6 + i)],
+                ExpectedRow(i, tc.average, tc.smooth3, tc.diff));
   }
 }
 
@@ -211,7 +243,8 @@ class SaveLayoutTest : public SaveTest {
     ZiziApplied = true;
     for (int i = 0; i < DataCount; ++i)
       for (int b = kAddBlock; b < kBlocks; ++b)
-        for (int v = kOxHbCF; v <= kDxHbCS; ++v) DataBuf[i].block[b].val[v] = 0.5f * static_cast<float>(v);
+        for (int v = kOxHbCF; v <= kDxHbCS; ++v)
+          DataBuf[i].block[b].val[v] = 0.5f * static_cast<float>(v);
   }
 };
 
@@ -227,28 +260,28 @@ const std::string kMain = ",ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%]
 const std::string kPair = ",ERROR,OXHb-4[mM],DXHb-4[mM]";
 const std::string kZizi = ",OXHb-CF[mM],DXHb-CF[mM],OXHb-CS[mM],DXHb-CS[mM]";
 
-
 TEST_F(SaveLayoutTest, ChannelLabelsAndTitlesFollowTheDeviceAndTheComponents) {
   const std::vector<LayoutCase> cases = {
-      {"model 1, comparison", [](SaveLayoutTest& t) { t.Open("a.csv", Model1File(PlainRows(2, 4))); },
-       false, ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4", kMain + kPair + kMain + kPair + kMain + kPair + kMain + kPair,
-       6 + 4 * 8},
+      {"model 1, comparison",
+       [](SaveLayoutTest& t) { t.Open("a.csv", Model1File(PlainRows(2, 4))); }, false,
+       ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4",
+       kMain + kPair + kMain + kPair + kMain + kPair + kMain + kPair, 6 + 4 * 8},
       {"model 2, average", [](SaveLayoutTest& t) { t.Open("a.csv", Model2File(PlainRows(2, 5))); },
        true, ",,,,,,ADD", kMain + kPair, 14},
-      {"model 4, comparison", [](SaveLayoutTest& t) {
-         t.Open("a.csv", Model3File(PlainRows(2, 2), "Kq704"));
-       },
-       false, ",,,,,,CH1,,,,,CH2", kMain + kMain, 6 + 2 * 5},
-      {"wearable channel 3 alone", [](SaveLayoutTest& t) {
-         t.Open("a.csv", WearableFile(3, 100, PlainRows(2, 1)));
-       },
-       false, ",,,,,,CH3", kMain + kPair, 14},
-      {"model 3 with ZIZI components, comparison", [](SaveLayoutTest& t) {
+      {"model 4, comparison",
+       [](SaveLayoutTest& t) { t.Open("a.csv", Model3File(PlainRows(2, 2), "Kq704")); }, false,
+       ",,,,,,CH1,,,,,CH2", kMain + kMain, 6 + 2 * 5},
+      {"wearable channel 3 alone",
+       [](SaveLayoutTest& t) { t.Open("a.csv", WearableFile(3, 100, PlainRows(2, 1))); }, false,
+       ",,,,,,CH3", kMain + kPair, 14},
+      {"model 3 with ZIZI components, comparison",
+       [](SaveLayoutTest& t) {
          t.Open("a.csv", Model3File(PlainRows(2, 2)));
          ApplyZizi();
        },
        false, ",,,,,,CH1,,,,,,,,,CH2", kMain + kZizi + kMain + kZizi, 6 + 2 * 9},
-      {"wearable with ZIZI components, average", [](SaveLayoutTest& t) {
+      {"wearable with ZIZI components, average",
+       [](SaveLayoutTest& t) {
          t.Open("a.csv", WearableFile(2, 100, PlainRows(2, 1)));
          ApplyZizi();
        },
@@ -263,8 +296,10 @@ TEST_F(SaveLayoutTest, ChannelLabelsAndTitlesFollowTheDeviceAndTheComponents) {
     const auto lines = SaveLines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4], tc.line5);
-    EXPECT_EQ(lines[5], "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT" + tc.line6_groups);
-    for (std::size_t r = 6; r < 8; ++r) EXPECT_EQ(SplitFields(lines[r]).size(), tc.row_fields) << lines[r];
+    EXPECT_EQ(lines[5], "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT" +
+                            tc.line6_groups);
+    for (std::size_t r = 6; r < 8; ++r)
+      EXPECT_EQ(SplitFields(lines[r]).size(), tc.row_fields) << lines[r];
   }
 }
 
@@ -274,17 +309,22 @@ TEST_F(SaveLayoutTest, ZiziComponentsFollowTheMainValues) {
   const auto lines = SaveLines();
   // Series 6..9 hold 3, 3.5, 4, 4.5; no second error column.
   EXPECT_EQ(lines[6],
-            "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000,-1.0000, 2.0000, 60.50, 3.0000, 3.5000, 4.0000, 4.5000,, 1.2500,"
+            "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000,-1.0000, 2.0000, 60.50, 3.0000, 3.5000, "
+            "4.0000, 4.5000,, 1.2500,"
             "-1.2500, 2.5000, 60.50, 3.0000, 3.5000, 4.0000, 4.5000");
 }
 
 // --- Channels of a wearable recording ------------------------------------------------------
 
 TEST_F(SaveTest, WearableChannelsAreTheLoadedOnesInComparisonAndTheTickedOnesInAverage) {
-  Open("two.csv", WearableFile(2, 100, Rows(2, 1, [](int i, int) { return Ch{static_cast<float>(i + 1)}; })));
-  ASSERT_EQ(OpenAddCommand(dir_.Write("five.csv", WearableFile(5, 100, Rows(2, 1, [](int i, int) {
-                                                                 return Ch{static_cast<float>(10 * (i + 1))};
-                                                               }))),
+  Open("two.csv",
+       WearableFile(2, 100, Rows(2, 1, [](int i, int) { return Ch{static_cast<float>(i + 1)}; })));
+  ASSERT_EQ(OpenAddCommand(dir_.Write("five.csv", WearableFile(5, 100,
+                                                               Rows(2, 1,
+                                                                    [](int i, int) {
+                                                                      return Ch{static_cast<float>(
+                                                                          10 * (i + 1))};
+                                                                    }))),
                            ui_),
             OpenAddOutcome::kMerged);
   SetChCheckBox(4, false, ui_);  // CH5 stays loaded, but no longer ticked
@@ -330,7 +370,8 @@ TEST_F(SaveTest, GapLinesMarkBreaksInTheLowEightBitsOfTheSequence) {
     const auto lines = SaveLines();
     std::vector<std::string> expected(lines.begin(), lines.begin() + 6);
     for (std::size_t r = 0; r < tc.seqs.size(); ++r) {
-      if (std::find(tc.gaps_before.begin(), tc.gaps_before.end(), static_cast<int>(r)) != tc.gaps_before.end())
+      if (std::find(tc.gaps_before.begin(), tc.gaps_before.end(), static_cast<int>(r)) !=
+          tc.gaps_before.end())
         expected.push_back("---,LOST");
       expected.push_back("00:00:00," + std::to_string(tc.seqs[r]) +
                          ", 0.00, 0.00, 0.00,,, 0.0000, 0.0000, 0.0000,  0.00,, 0.0000, 0.0000");
@@ -356,7 +397,7 @@ class SaveEventTest : public SaveTest {
     for (auto* table : {&StartMark, &EndMark})
       for (auto& row : *table)
         for (auto& slot : row) slot = -1;
-    auto add = [](std::int32_t (&table)[kEvents][kMarkSlots], int n, int r) {
+    auto add = [](std::int32_t(&table)[kEvents][kMarkSlots], int n, int r) {
       for (auto& slot : table[n])
         if (slot < 0) {
           slot = r;
@@ -412,9 +453,12 @@ TEST_F(SaveTest, ResetRowsFromTheFileAndMarksFromTheParserAreWritten) {
 }
 
 TEST_F(SaveTest, CharactersOutsideAsciiInTheSourceNameBecomeQuestionMarks) {
-  Open("Messung \xC3\xA4\xE6\xB8\xAC-1.csv", WearableFile(1, 100, PlainRows(1, 1)));  // a-umlaut, a CJK character
+  Open("Messung \xC3\xA4\xE6\xB8\xAC-1.csv",
+       WearableFile(1, 100, PlainRows(1, 1)));  // a-umlaut, a CJK character
   const std::string bytes = Save();
-  EXPECT_EQ(SplitLines(bytes)[0], "SOURCE,Messung ?" "?-1.csv,COMP,NORM,1,CH1");
+  EXPECT_EQ(SplitLines(bytes)[0],
+            "SOURCE,Messung ?"
+            "?-1.csv,COMP,NORM,1,CH1");
   for (unsigned char c : bytes) ASSERT_LT(c, 0x80);
 }
 
@@ -427,17 +471,24 @@ float NastyValue(std::mt19937& rng) {
   std::uniform_int_distribution<int> kind(0, 9), small(-400, 400);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   switch (kind(rng)) {
-    case 0: return static_cast<float>(small(rng)) / 32.0f;  // ties at four decimals
-    case 1: return static_cast<float>(small(rng)) / 8.0f;   // ties at two decimals
-    case 2: return -0.0f;
-    case 3: return -std::ldexp(1.0f, -(10 + small(rng) % 100 + 100));  // tiny negatives, subnormals
+    case 0:
+      return static_cast<float>(small(rng)) / 32.0f;  // ties at four decimals
+    case 1:
+      return static_cast<float>(small(rng)) / 8.0f;  // ties at two decimals
+    case 2:
+      return -0.0f;
+    case 3:
+      return -std::ldexp(1.0f, -(10 + small(rng) % 100 + 100));  // tiny negatives, subnormals
     case 4: {
       const float b = static_cast<float>(small(rng)) / 200.0f + 0.00005f;  // near a boundary
       return std::nextafter(b, kind(rng) < 5 ? -FLT_MAX : FLT_MAX);
     }
-    case 5: return unit(rng) * 1.0e7f;
-    case 6: return unit(rng) * 1.0e-3f;
-    default: return unit(rng) * 10.0f;
+    case 5:
+      return unit(rng) * 1.0e7f;
+    case 6:
+      return unit(rng) * 1.0e-3f;
+    default:
+      return unit(rng) * 10.0f;
   }
 }
 
@@ -481,9 +532,11 @@ TEST_F(SaveTest, NumbersAreExactlyWhatPrintfWrites) {
       const float* v = d.block[kSmoothBlock(c)].val;
       const std::size_t b = 6 + 8 * static_cast<std::size_t>(c);
       for (int s = 0; s < 3; ++s)
-        ASSERT_EQ(f[b + 1 + static_cast<std::size_t>(s)], Printf("%7.4f", v[s])) << "row " << i << " value " << v[s];
+        ASSERT_EQ(f[b + 1 + static_cast<std::size_t>(s)], Printf("%7.4f", v[s]))
+            << "row " << i << " value " << v[s];
       // The percentage is the stored fraction times 100, exactly.
-      ASSERT_EQ(f[b + 4], Printf("%6.2f", static_cast<double>(v[3]) * 100)) << "row " << i << " value " << v[3];
+      ASSERT_EQ(f[b + 4], Printf("%6.2f", static_cast<double>(v[3]) * 100))
+          << "row " << i << " value " << v[3];
       ASSERT_EQ(f[b + 6], Printf("%7.4f", v[4])) << "row " << i << " value " << v[4];
       ASSERT_EQ(f[b + 7], Printf("%7.4f", v[5])) << "row " << i << " value " << v[5];
     }
@@ -496,7 +549,8 @@ TEST_F(SaveTest, ResultFileOpensAgainWithTheSavedValuesAndConditions) {
   std::mt19937 rng(77);
   std::uniform_real_distribution<float> val(-2.0f, 2.0f), pct(40.0f, 99.0f);
   auto rows = Rows(40, 4, [&](int i, int c) {
-    return Ch{val(rng), val(rng), val(rng), pct(rng), val(rng), val(rng), (i + c) % 7 == 0, (i * c) % 5 == 1};
+    return Ch{val(rng), val(rng), val(rng),         pct(rng),
+              val(rng), val(rng), (i + c) % 7 == 0, (i * c) % 5 == 1};
   });
   for (std::size_t i = 10; i < rows.size(); ++i) rows[i].seq += 20;  // a gap before record 10
   rows[3].event = "S2";
@@ -560,7 +614,8 @@ TEST_F(SaveTest, OverwriteQuestionNoAsksAgainAndYesReplaces) {
   ui_.save_files = {target, std::nullopt};
   ui_.answers = {false};
   S1Click(ui_);
-  EXPECT_EQ(ui_.questions, (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
+  EXPECT_EQ(ui_.questions,
+            (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
   EXPECT_EQ(ui_.save_dialogs, 2);
   EXPECT_EQ(ReadBytes(target), "old contents\r\n");
 
@@ -598,14 +653,18 @@ TEST_F(SaveTest, SaveChangesNeitherTheStoreNorTheControls) {
   Save();
   EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(Controls.AveComboBox, controls.AveComboBox);
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);
+  for (int c = 0; c < 8; ++c)
+    EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);
 }
 
 TEST_F(SaveTest, UncreatableFileIsReportedAndNothingIsWritten) {
   Open("c.csv", WearableFile(1, 100, PlainRows(3, 1)));
   const std::string plain_file = dir_.Write("plain.txt", "x");
   std::vector<std::string> targets = {dir_.File("missing/folder/out.csv"), plain_file + "/out.csv"};
-  if (access("/proc/self", F_OK) == 0) targets.push_back("/proc/lumetra-cmd-test.csv");  // no one may create here
+  if (access("/proc/self", F_OK) == 0)
+    targets.push_back("/proc/lumetra-cmd-test.csv");  // no one may create here
+  const std::string locked = dir_.File("locked");
+  if (geteuid() != 0 && mkdir(locked.c_str(), 0555) == 0) targets.push_back(locked + "/out.csv");
   for (const auto& target : targets) {
     SCOPED_TRACE(target);
     ui_ = ScriptedUi{};
@@ -613,7 +672,13 @@ TEST_F(SaveTest, UncreatableFileIsReportedAndNothingIsWritten) {
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
     EXPECT_NE(access(target.c_str(), F_OK), 0);
   }
-  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"c.csv", "plain.txt"}));
+  std::vector<std::string> entries = {"c.csv", "plain.txt"};
+  if (access(locked.c_str(), F_OK) == 0) {
+    EXPECT_EQ(std::filesystem::is_empty(locked), true);
+    entries.insert(entries.begin() + 1, "locked");
+    chmod(locked.c_str(), 0755);
+  }
+  EXPECT_EQ(dir_.Entries(), entries);
 }
 
 // Saves in a child whose file size limit stops the write part way, as a full disk would.
@@ -641,7 +706,8 @@ LimitedSave SaveWithFileSizeLimit(const std::string& target, rlim_t limit) {
   close(fds[1]);
   std::string report;
   char buf[256];
-  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;)
+    report.append(buf, static_cast<std::size_t>(got));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

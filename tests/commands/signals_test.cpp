@@ -1,5 +1,7 @@
 // Derived signals (moving average, differential, channel average), the display flags and the
 // display-control handlers that recompute them.
+#include "processing/signals.h"
+
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "fixtures.h"
 #include "processing/handlers.h"
-#include "processing/signals.h"
 
 namespace lumetra {
 namespace {
@@ -30,12 +31,14 @@ void MakeRecording(int n, int channels) {
 
 Column Get(int block, int series) {
   Column x(static_cast<std::size_t>(DataCount));
-  for (int i = 0; i < DataCount; ++i) x[static_cast<std::size_t>(i)] = DataBuf[i].block[block].val[series];
+  for (int i = 0; i < DataCount; ++i)
+    x[static_cast<std::size_t>(i)] = DataBuf[i].block[block].val[series];
   return x;
 }
 
 void Put(int block, int series, const Column& x) {
-  for (int i = 0; i < DataCount; ++i) DataBuf[i].block[block].val[series] = x[static_cast<std::size_t>(i)];
+  for (int i = 0; i < DataCount; ++i)
+    DataBuf[i].block[block].val[series] = x[static_cast<std::size_t>(i)];
 }
 
 // The moving average as the running sum walks it: one 64-bit sum carried along the records,
@@ -85,10 +88,10 @@ Column RefAverage(const std::vector<int>& enabled, int series) {
   if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
   for (std::size_t i = 0; i < actual.size(); ++i)
     if (std::bit_cast<std::uint32_t>(actual[i]) != std::bit_cast<std::uint32_t>(expected[i]))
-      return ::testing::AssertionFailure() << "record " << i << ": " << actual[i] << " (0x" << std::hex
-                                           << std::bit_cast<std::uint32_t>(actual[i]) << "), expected "
-                                           << expected[i] << " (0x" << std::bit_cast<std::uint32_t>(expected[i])
-                                           << ")";
+      return ::testing::AssertionFailure()
+             << "record " << i << ": " << actual[i] << " (0x" << std::hex
+             << std::bit_cast<std::uint32_t>(actual[i]) << "), expected " << expected[i] << " (0x"
+             << std::bit_cast<std::uint32_t>(expected[i]) << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -128,7 +131,10 @@ TEST_F(DerivedSignalsTest, WorkedExamplesOfTheMovingAverageAndTheDifferential) {
   const float third = F(10.0 / 3);
   const std::vector<WorkedExample> examples = {
       {"3 points", 1, {1, 2, 3, 4}, {1.5f, 2, 3, 3.5f}, {0.5f, 1, 0.5f, 0}},
-      {"5 points, divisors 3 4 5 5 4 3", 2, {0, 0, 10, 0, 0, 0}, {third, 2.5f, 2, 2, 2.5f, 0},
+      {"5 points, divisors 3 4 5 5 4 3",
+       2,
+       {0, 0, 10, 0, 0, 0},
+       {third, 2.5f, 2, 2, 2.5f, 0},
        {2.5f - third, -0.5f, 0, 0.5f, -2.5f, 0}},
       {"11 points over 3 records", 5, {1, 2, 6}, {3, 3, 3}, {0, 0, 0}},
       {"none", 0, {1, -2, 0.1f}, {1, -2, 0.1f}, {-3, 0.1f + 2, 0}},
@@ -195,8 +201,10 @@ TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
       for (int c = 0; c < 8; ++c)
         for (int v = 0; v < kSeries; ++v) {
           const Column y = RefSmooth(Get(kRawBlock(c), v), k);
-          ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y)) << "channel " << c + 1 << " series " << v;
-          ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y))) << "channel " << c + 1 << " series " << v;
+          ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y))
+              << "channel " << c + 1 << " series " << v;
+          ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y)))
+              << "channel " << c + 1 << " series " << v;
         }
       for (int v = 0; v < kSeries; ++v) {
         const Column a = RefAverage(enabled, v);
@@ -228,7 +236,8 @@ TEST_F(DerivedSignalsTest, RandomDataDistinguishesTheRunningSumFromOtherSums) {
     for (int j = lo; j <= hi; ++j) fresh += x[static_cast<std::size_t>(j)];
     const float count = static_cast<float>(hi - lo + 1);
     differs_float += fs / count != running[static_cast<std::size_t>(i)];
-    differs_fresh += static_cast<float>(fresh / (hi - lo + 1)) != running[static_cast<std::size_t>(i)];
+    differs_fresh +=
+        static_cast<float>(fresh / (hi - lo + 1)) != running[static_cast<std::size_t>(i)];
   }
   EXPECT_GT(differs_float, 0);
   EXPECT_GT(differs_fresh, 0);
@@ -260,13 +269,16 @@ struct AverageCase {
 };
 
 TEST_F(DerivedSignalsTest, ChannelAverageCountsOnlyVisibleCheckedChannelsOfTheRecording) {
-  const CONTROL_STATE on{true, true, true}, off{true, true, false}, hidden_checked{false, true, true},
-      disabled_checked{true, false, true};
+  const CONTROL_STATE on{true, true, true}, off{true, true, false},
+      hidden_checked{false, true, true}, disabled_checked{true, false, true};
   const std::vector<AverageCase> cases = {
       {"all four", 4, {on, on, on, on}, {0, 1, 2, 3}},
       {"hidden checked box does not count", 4, {on, hidden_checked, on, off}, {0, 2}},
       {"visible unchecked box does not count", 4, {off, on, off, off}, {1}},
-      {"a disabled box counts when visible and checked", 4, {disabled_checked, on, off, off}, {0, 1}},
+      {"a disabled box counts when visible and checked",
+       4,
+       {disabled_checked, on, off, off},
+       {0, 1}},
       {"boxes beyond ChCount do not count", 2, {on, off, on, on}, {0}},
       {"none enabled", 3, {off, hidden_checked, off}, {}},
   };
@@ -288,7 +300,8 @@ TEST_F(DerivedSignalsTest, ChannelAverageCountsOnlyVisibleCheckedChannelsOfTheRe
       EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, v), RefSmooth(a, 1))) << "series " << v;
     }
     for (int c = 0; c < 8; ++c)
-      EXPECT_EQ(ChOn[c], Controls.ChCheckBoxes[c].visible && Controls.ChCheckBoxes[c].checked) << "ChOn " << c;
+      EXPECT_EQ(ChOn[c], Controls.ChCheckBoxes[c].visible && Controls.ChCheckBoxes[c].checked)
+          << "ChOn " << c;
   }
 }
 
@@ -336,9 +349,11 @@ TEST_F(DerivedSignalsTest, WritesOnlyTheValuesOfTheDerivedBlocksOfTheRecording) 
         EXPECT_EQ(now.flag, was.flag) << "record " << i << " block " << b;
         const int src = b >= 18 ? b - 18 : b >= 9 ? b - 9 : b;
         const bool derived_of_recording =
-            i < n && b >= kAddBlock && ((writes_channels && src < channels) || (writes_average && src == kAddBlock));
+            i < n && b >= kAddBlock &&
+            ((writes_channels && src < channels) || (writes_average && src == kAddBlock));
         if (!derived_of_recording) {
-          EXPECT_EQ(std::memcmp(now.val, was.val, sizeof now.val), 0) << "record " << i << " block " << b;
+          EXPECT_EQ(std::memcmp(now.val, was.val, sizeof now.val), 0)
+              << "record " << i << " block " << b;
         }
       }
   }
@@ -358,7 +373,8 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
       {"CalcCompareData", [] { CalcCompareData(); }},
       {"CalcAddData", [] { CalcAddData(); }},
       {"CalcAllDerived", [] { CalcAllDerived(); }},
-      {"moving average changed", [&] {
+      {"moving average changed",
+       [&] {
          Controls.AveComboBox = 3;
          AveComboBoxChange(ui);
        }},
@@ -373,7 +389,8 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
   CalcAllDerived();
   CalcCompareData();
   CalcAddData();
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0) << "DataCount 0";
+  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0)
+      << "DataCount 0";
 }
 
 // --- GetSettings -------------------------------------------------------------------------
@@ -394,18 +411,95 @@ TEST(GetSettingsTest, SeriesOnFollowsTheRegionsDataBoxesAndZiziComponents) {
       disabled{true, false, true};
   const std::vector<SettingsCase> cases = {
       {"brain OXHb and StO2", false, on, {true, false, false, true}, off, {true, true}, on, {0, 3}},
-      {"all of region 1", false, on, {true, true, true, true}, off, {false, false}, off, {0, 1, 2, 3}},
+      {"all of region 1",
+       false,
+       on,
+       {true, true, true, true},
+       off,
+       {false, false},
+       off,
+       {0, 1, 2, 3}},
       {"region 2", false, off, {true, true, true, true}, on, {true, true}, on, {4, 5}},
-      {"hidden region box is off", false, hidden, {true, true, true, true}, hidden, {true, true}, on, {}},
-      {"a disabled region box still counts", false, disabled, {true, false, false, false}, off, {}, on, {0}},
-      {"ZIZI, both OXHb and the original", true, on, {true, false, false, false}, on, {true, false}, on, {0, 6, 8}},
-      {"ZIZI, both OXHb without the original", true, on, {true, false, false, false}, on, {true, false}, off, {6, 8}},
-      {"ZIZI, the original hidden", true, on, {true, false, false, false}, on, {true, false}, hidden, {6, 8}},
-      {"ZIZI, TOHb never, StO2 always", true, on, {false, false, true, true}, on, {false, false}, on, {3}},
-      {"ZIZI, region 1 DXHb and the original", true, on, {false, true, false, false}, off, {true, true}, on, {1, 7}},
-      {"ZIZI, region 2 DXHb and the original", true, off, {true, true, true, true}, on, {false, true}, on, {1, 9}},
-      {"ZIZI, region 2 OXHb alone", true, off, {true, false, false, false}, on, {true, false}, on, {0, 8}},
-      {"ZIZI, second group never", true, on, {false, false, false, false}, on, {true, true}, off, {8, 9}},
+      {"hidden region box is off",
+       false,
+       hidden,
+       {true, true, true, true},
+       hidden,
+       {true, true},
+       on,
+       {}},
+      {"a disabled region box still counts",
+       false,
+       disabled,
+       {true, false, false, false},
+       off,
+       {},
+       on,
+       {0}},
+      {"ZIZI, both OXHb and the original",
+       true,
+       on,
+       {true, false, false, false},
+       on,
+       {true, false},
+       on,
+       {0, 6, 8}},
+      {"ZIZI, both OXHb without the original",
+       true,
+       on,
+       {true, false, false, false},
+       on,
+       {true, false},
+       off,
+       {6, 8}},
+      {"ZIZI, the original hidden",
+       true,
+       on,
+       {true, false, false, false},
+       on,
+       {true, false},
+       hidden,
+       {6, 8}},
+      {"ZIZI, TOHb never, StO2 always",
+       true,
+       on,
+       {false, false, true, true},
+       on,
+       {false, false},
+       on,
+       {3}},
+      {"ZIZI, region 1 DXHb and the original",
+       true,
+       on,
+       {false, true, false, false},
+       off,
+       {true, true},
+       on,
+       {1, 7}},
+      {"ZIZI, region 2 DXHb and the original",
+       true,
+       off,
+       {true, true, true, true},
+       on,
+       {false, true},
+       on,
+       {1, 9}},
+      {"ZIZI, region 2 OXHb alone",
+       true,
+       off,
+       {true, false, false, false},
+       on,
+       {true, false},
+       on,
+       {0, 8}},
+      {"ZIZI, second group never",
+       true,
+       on,
+       {false, false, false, false},
+       on,
+       {true, true},
+       off,
+       {8, 9}},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -413,8 +507,8 @@ TEST(GetSettingsTest, SeriesOnFollowsTheRegionsDataBoxesAndZiziComponents) {
     ZiziApplied = tc.zizi;
     CONTROLS_TYPE& w = Controls;
     w.Region1CheckBox = tc.region1;
-    CONTROL_STATE* r1[] = {&w.Region1Data1CheckBox, &w.Region1Data2CheckBox, &w.Region1Data3CheckBox,
-                           &w.Region1Data4CheckBox};
+    CONTROL_STATE* r1[] = {&w.Region1Data1CheckBox, &w.Region1Data2CheckBox,
+                           &w.Region1Data3CheckBox, &w.Region1Data4CheckBox};
     for (int j = 0; j < 4; ++j) *r1[j] = {true, true, tc.r1[static_cast<std::size_t>(j)]};
     w.Region2CheckBox = tc.region2;
     w.Region2Data1CheckBox = {true, true, tc.r2[0]};
@@ -506,12 +600,14 @@ TEST_F(HandlersTest, EachDisplayControlRepaintsItsGraphs) {
       {"amplitude", [](ScriptedUi& ui) { AmpComboBoxChange(ui); }, kMainGraph | kChannelGraph},
       {"moving average", [](ScriptedUi& ui) { AveComboBoxChange(ui); }, kMainGraph},
       {"CH check box", [](ScriptedUi& ui) { SetChCheckBox(0, false, ui); }, kMainGraph},
-      {"CH radio button", [](ScriptedUi& ui) { CheckChRadioButton(3, ui); }, kMainGraph | kChannelGraph},
+      {"CH radio button", [](ScriptedUi& ui) { CheckChRadioButton(3, ui); },
+       kMainGraph | kChannelGraph},
       {"display mode", [](ScriptedUi& ui) { CheckDispMode(1, ui); }, kMainGraph},
       {"data mode", [](ScriptedUi& ui) { CheckDataMode(1, ui); }, kMainGraph},
       {"region box", [](ScriptedUi& ui) { SetRegionCheckBox(Controls.Region2CheckBox, true, ui); },
        kMainGraph | kChannelGraph},
-      {"Original data", [](ScriptedUi& ui) { SetRegionCheckBox(Controls.OriginCheckBox, false, ui); },
+      {"Original data",
+       [](ScriptedUi& ui) { SetRegionCheckBox(Controls.OriginCheckBox, false, ui); },
        kMainGraph | kChannelGraph},
   };
   for (const auto& tc : cases) {
