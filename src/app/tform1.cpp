@@ -186,6 +186,8 @@ TForm1::TForm1(QWidget* parent)
 
   FormCreate();
   MirrorControls();
+  // Laid out at the design size already, before the window is first shown.
+  client_->resize(kClientWidth, kDesignClientHeight);
   client_->onResize = [this] { LayoutClient(); };
   LayoutClient();
   about_ = new TForm2(this);

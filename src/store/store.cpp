@@ -93,6 +93,9 @@ void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n) {
 }
 
 void ResetStoreToProgramStart() {
+  // Hands the pages back: the buffer reads as zeros again, as at start-up.
+  madvise(DataBuf, sizeof(DATA_TYPE) * static_cast<std::size_t>(kMaxRecords), MADV_DONTNEED);
+  g_untouched_from = 0;
   DataCount = 0;
   CurData = DATA_TYPE{};
   std::memset(StartMark, 0, sizeof StartMark);

@@ -77,6 +77,7 @@ struct CONDITION_TYPE {
 // --- The store ----------------------------------------------------------
 
 // kMaxRecords records, reserved once and committed by the OS page by page as they are written.
+// Only Append writes at or beyond DataCount: it relies on never-written records being zero.
 extern DATA_TYPE* const DataBuf;
 extern std::int32_t DataCount;
 extern DATA_TYPE CurData;
@@ -123,7 +124,8 @@ void AppendReplacementRow(std::size_t used_bytes = sizeof(DATA_TYPE));
 // Numbers outside 0..9 and marks beyond 20 per event are dropped.
 void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n);
 
-// Back to the state at program start (tests use it to isolate cases).
+// Back to the state at program start, the buffer's contents included (tests use it to
+// isolate cases).
 void ResetStoreToProgramStart();
 
 }  // namespace lumetra

@@ -1,0 +1,108 @@
+// The viewer's executable as a user starts it: a screenshot with and without a display,
+// wrong arguments, and the help document the build puts beside it.
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+#include "app_test.h"
+
+using namespace lumetra::apptest;
+
+namespace {
+
+const QString kLumetra = QStringLiteral(LUMETRA_EXECUTABLE);
+
+struct Run {
+  int exit_code = -1;
+  QByteArray out, err;
+};
+
+Run Start(const QStringList& args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(kLumetra, args);
+  Run r;
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+int Count(const QImage& image, const QRect& area, QRgb colour) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == colour;
+  return n;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class LaunchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void screenshotWithoutADisplay() {
+    Folder dir;
+    dir.Write("w.csv", WearableFile(1, 2000));
+    const QString ini = QFileInfo(kLumetra).absolutePath() + "/lumetra.ini";
+    const QByteArray ini_before = ReadAll(ini);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    const Run r = Start({"--screenshot", dir.Path("shot.png"), dir.Path("w.csv")}, env);
+    QCOMPARE(r.exit_code, 0);
+    const QImage shot(dir.Path("shot.png"));
+    QCOMPARE(shot.width(), 1008);
+    const int menu = shot.height() - 569;
+    QVERIFY2(menu > 10 && menu < 40, qPrintable(QString::number(shot.height())));
+    // The graphs' white panels, the red "Acc. X" caption, the loaded file's labels.
+    QVERIFY(Count(shot, QRect(20, menu + 100, 100, 100), qRgb(255, 255, 255)) == 100 * 100);
+    QVERIFY(Count(shot, QRect(922, menu + 449, 40, 13), qRgb(255, 0, 0)) > 10);
+    QVERIFY(Count(shot, QRect(886, menu + 16, 100, 13), qRgb(0, 0, 0)) > 10);
+    // Rendering a picture leaves the user's settings alone.
+    QCOMPARE(ReadAll(ini), ini_before);
+  }
+
+  void screenshotReportsWhatItCouldNotDo() {
+    Folder dir;
+    dir.Write("bad.csv", ReplaceLine(WearableFile(1, 3), 5, "x,y"));
+    const Run r = Start({"--screenshot", dir.Path("shot.png"), dir.Path("bad.csv")});
+    QCOMPARE(r.exit_code, 0);
+    QVERIFY2(r.err.contains("ERROR: Data format error."), r.err.constData());
+    QVERIFY(QFileInfo(dir.Path("shot.png")).size() > 0);
+
+    const Run unwritable = Start({"--screenshot", dir.Path("missing/shot.png")});
+    QCOMPARE(unwritable.exit_code, 1);
+    QVERIFY(unwritable.err.contains("cannot write"));
+  }
+
+  void wrongArgumentsShowTheUsage() {
+    const Run r = Start({"--fast"});
+    QCOMPARE(r.exit_code, 2);
+    QVERIFY(r.err.contains("unknown option --fast"));
+    QVERIFY(r.err.contains("usage: lumetra [FILE]"));
+    const Run help = Start({"--help"});
+    QCOMPARE(help.exit_code, 0);
+    QVERIFY(help.out.contains("--screenshot PNG [FILE]"));
+  }
+
+  void helpDocumentLiesBesideTheProgram() {
+    const QByteArray pdf = ReadAll(QFileInfo(kLumetra).absolutePath() + "/lumetra_en.pdf");
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QVERIFY(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ") >= 3);
+  }
+};
+
+LUMETRA_APP_TEST_MAIN(LaunchTest)
+#include "launch_test.moc"

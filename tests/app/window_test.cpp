@@ -1,0 +1,792 @@
+// The main window as a user meets it: its controls at start, after opening each kind of
+// file and after Open Add, the clicks on them, the messages, Save's overwrite question, the
+// settings file, Help, About, drops and resizing. Dialogs are answered by a script.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "app/qt_dialogs.h"
+#include "app/tform1.h"
+#include "app/tform2.h"
+#include "app/widgets.h"
+#include "app/window_settings.h"
+#include "app_test.h"
+#include "export/save.h"
+#include "ingest/open.h"
+#include "ingest/open_add.h"
+#include "ingest/open_command.h"
+#include "processing/handlers.h"
+
+using namespace lumetra;
+using namespace lumetra::apptest;
+
+namespace {
+
+// A processing-result file of a model-1 recording, saved in Average mode with CH2 unticked.
+QByteArray AverageResultFile(const Folder& dir) {
+  ResetProgram();
+  ScriptedDialogs ui;
+  OpenCommand(dir.Write("m1.csv", Model1File(10)), ui);
+  CheckDispMode(1, ui);
+  SetChCheckBox(1, false, ui);
+  const std::string out = dir.File("result.csv");
+  if (!SaveResultFile(out, ui))
+    qFatal("the result fixture was not saved: %s", ui.messages.empty() ? "" : ui.messages[0].text.c_str());
+  ResetProgram();
+  return dir.Read("result.csv");
+}
+
+// One bit per CH check box, channel 1 in bit 0.
+template <class Property>
+int Mask(const std::array<QCheckBox*, kChannels>& boxes, Property property) {
+  int m = 0;
+  for (int i = 0; i < kChannels; ++i)
+    if (std::invoke(property, boxes[i])) m |= 1 << i;
+  return m;
+}
+
+bool Shown(const QWidget* w) { return !w->isHidden(); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Folder> dir;
+  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<TForm1> form;
+  QStringList opened_documents;
+
+  void Show() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void Open(const std::string& path) {
+    dialogs->open_files.push_back(path);
+    form->O1->trigger();
+  }
+
+  void OpenAdd(const std::string& path) {
+    dialogs->open_files.push_back(path);
+    form->O2->trigger();
+  }
+
+  template <class T>
+  T* W(const QString& name) {
+    T* w = form->findChild<T*>(name);
+    if (!w) qFatal("no control %s", qPrintable(name));
+    return w;
+  }
+
+ private slots:
+  void init() {
+    ResetProgram();
+    dir = std::make_unique<Folder>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    form = std::make_unique<TForm1>();
+    form->SetDialogs(dialogs.get());
+    form->IniFileName = dir->Path("lumetra.ini");
+    opened_documents.clear();
+    form->openDocument = [this](const QString& path) {
+      opened_documents << path;
+      return false;
+    };
+  }
+
+  void cleanup() {
+    form.reset();
+    QCOMPARE(dialogs->busy, 0);
+    ResetProgram();
+  }
+
+  // --- The window as designed -------------------------------------------------------------
+
+  void designedControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");  // width -1: a label sized to its text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("checked");  // -1: not a button
+    auto row = [](const char* name, QRect r, const char* text, bool visible = true, bool enabled = true,
+                  int checked = -1) {
+      QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromLatin1(text) << visible << enabled
+                          << checked;
+    };
+    auto label = [&](const char* name, int x, int y, const char* text, bool visible = true) {
+      row(name, QRect(x, y, -1, -1), text, visible);
+    };
+    label("Label1", 306, 15, "Disp. Mode");
+    label("Label2", 306, 47, "Data Mode");
+    label("StartTimeLabel1", 826, 16, "Start", false);
+    label("EndTimeLabel1", 826, 32, "End", false);
+    label("CountLabel1", 826, 48, "Count", false);
+    label("StartTimeLabel2", 886, 16, "StartTimeLabel", false);
+    label("EndTimeLabel2", 886, 32, "EndTimeLabel", false);
+    label("CountLabel2", 886, 48, "CountLabel", false);
+    label("InfoLabel", 922, 524, "InfoLabel", false);
+    label("gxLabel", 922, 449, "Acc. X");
+    label("gyLabel", 922, 468, "Acc. Y");
+    label("gzLabel", 922, 487, "Acc. Z");
+    row("GroupBox1", QRect(8, 8, 281, 58), "");
+    row("Region1CheckBox", QRect(8, 10, 49, 17), "Brain", true, false, 1);
+    row("Region1Data1CheckBox", QRect(72, 10, 17, 17), "", true, true, 1);
+    label("Region1Data1Label", 90, 11, "OXHb");
+    row("Region1Data2CheckBox", QRect(127, 10, 18, 17), "", true, true, 0);
+    label("Region1Data2Label", 144, 11, "DXHb");
+    row("Region1Data3CheckBox", QRect(176, 10, 17, 17), "", true, true, 0);
+    label("Region1Data3Label", 193, 11, "TOHb");
+    row("Region1Data4CheckBox", QRect(231, 10, 18, 17), "", true, true, 1);
+    label("Region1Data4Label", 248, 11, "StO2");
+    row("Region2CheckBox", QRect(8, 33, 58, 17), "Surface", false, true, 0);
+    row("Region2Data1CheckBox", QRect(72, 33, 17, 17), "", false, true, 0);
+    label("Region2Data1Label", 90, 34, "OXHb", false);
+    row("Region2Data2CheckBox", QRect(127, 33, 18, 17), "", false, true, 0);
+    label("Region2Data2Label", 144, 34, "DXHb", false);
+    row("OriginPanel", QRect(184, 31, 94, 24), "", false);
+    row("OriginCheckBox", QRect(7, 3, 18, 17), "", true, true, 1);
+    label("OriginLabel", 24, 4, "Original data");
+    row("GroupBox2", QRect(370, 8, 217, 27), "");
+    row("DispMode1RadioButton", QRect(16, 5, 113, 17), "Comparison", true, true, 1);
+    row("DispMode2RadioButton", QRect(135, 5, 66, 17), "Average", true, true, 0);
+    row("GroupBox3", QRect(370, 40, 217, 27), "");
+    row("Mode1RadioButton", QRect(16, 5, 113, 17), "Normal", true, true, 1);
+    row("Mode2RadioButton", QRect(135, 5, 79, 17), "Differential", true, true, 0);
+    row("GroupBox4", QRect(617, 8, 96, 58), "Moving avg.");
+    row("AveComboBox", QRect(12, 26, 72, 21), "none");
+    row("GroupBox5", QRect(719, 8, 96, 58), "Scaling");
+    row("AmpComboBox", QRect(20, 26, 57, 21), "x1");
+    row("GroupBox6", QRect(916, 70, 78, 203), "CH Select");
+    for (int n = 1; n <= kChannels; ++n) {
+      const int top = 24 + 22 * (n - 1);
+      const QByteArray box = QStringLiteral("CH%1CheckBox").arg(n).toLatin1();
+      const QByteArray radio = QStringLiteral("CH%1RadioButton").arg(n).toLatin1();
+      const QByteArray caption = QStringLiteral("CH%1").arg(n).toLatin1();
+      row(box.constData(), QRect(6, top, 18, 17), "", n <= 2, true, 1);
+      row(radio.constData(), QRect(30, top, 42, 17), caption.constData(), n <= 2, true, n == 1);
+    }
+    row("ReadoutGroupBox", QRect(916, 290, 78, 143), "", false);
+    row("Panel1", QRect(8, 72, 900, 360), "");
+    row("Panel2", QRect(0, 0, 900, 240), "");
+    row("PaintBox1", QRect(2, 2, 896, 236), "");
+    row("Splitter1", QRect(0, 240, 900, 3), "");
+    row("Panel3", QRect(0, 243, 900, 117), "");  // the hidden scroll bar leaves it 17 more
+    row("PaintBox2", QRect(2, 2, 896, 113), "");
+    row("ScrollBar1", QRect(-1, -1, -1, -1), "", false);
+    row("Panel4", QRect(8, 440, 900, 106), "");
+    row("PaintBox3", QRect(2, 2, 896, 102), "");
+  }
+
+  void designedControls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    QFETCH(int, checked);
+    QWidget* w = W<QWidget>(name);
+    if (geometry.x() >= 0) QCOMPARE(w->pos(), geometry.topLeft());
+    if (geometry.width() >= 0) QCOMPARE(w->size(), geometry.size());
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      QCOMPARE(l->text(), text);
+      // A label is as wide as its text: nothing of it is cut off.
+      QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(text));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      QCOMPARE(b->text(), text);
+      QCOMPARE(int(b->isChecked()), checked);
+      if (!text.isEmpty()) QVERIFY(b->sizeHint().width() <= b->width() + 2);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      QCOMPARE(g->title(), text);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      QCOMPARE(c->currentText(), text);
+    }
+    QCOMPARE(Shown(w), visible);
+    QCOMPARE(w->isEnabled(), enabled);
+  }
+
+  void designedLooks() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Lumetra"));
+    if (QFile::exists(kTahomaPath)) QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(form->font().pixelSize(), kFontPixelSize);
+    auto colour = [&](const char* label) { return W<QLabel>(label)->palette().color(QPalette::WindowText); };
+    QCOMPARE(colour("gxLabel"), QColor(255, 0, 0));
+    QCOMPARE(colour("gyLabel"), QColor(0, 0, 255));
+    QCOMPARE(colour("gzLabel"), QColor(0, 128, 0));
+    QCOMPARE(colour("OriginLabel"), QColor(128, 128, 0));
+    QCOMPARE(colour("DXHb4Label"), QColor(0, 255, 255));
+    const QColor series[kSeries] = {{255, 0, 0},   {0, 0, 255},   {0, 128, 0}, {128, 0, 128}, {255, 0, 255},
+                                    {0, 255, 255}, {255, 0, 0},   {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
+    for (int s = 0; s < kSeries; ++s) QCOMPARE(form->SeriesColors[s], series[s]);
+    for (int i = 0; i < kChannels; ++i) {
+      QCOMPARE(form->ChCheckBoxes[i]->objectName(), QStringLiteral("CH%1CheckBox").arg(i + 1));
+      QCOMPARE(form->ChRadioButtons[i]->property("Tag").toInt(), i);
+    }
+    QCOMPARE(form->Panel3->Color(), QColor(Qt::white));
+    QCOMPARE(W<QComboBox>("AveComboBox")->count(), kAveItemCount);
+    QCOMPARE(W<QComboBox>("AmpComboBox")->itemText(6), QStringLiteral("x16"));
+    QVERIFY(form->IniFileName.endsWith(QStringLiteral(".ini")));
+  }
+
+  void designedMenu() {
+    const QStringList expected = {
+        "F1 File(&F)",     "O1 Open(&O) visible enabled",  "O2 Open Add(&A) hidden enabled",
+        "S1 Save(&S) visible disabled",  "N2 -",        "U1 Print Setup(&U) visible enabled",
+        "P1 Print(&P) visible enabled",  "N3 -",        "X1 Exit(&X) visible enabled",
+        "N1 View(&V)",     "I1 Initialize(&I) visible enabled",
+        "ProcessingP1 Processing(&P)",   "HDMSH1 ZIZI(&H) visible disabled",
+        "H1 Help(&H)",     "H2 Help(&H) visible enabled",  "A1 About(&A) visible enabled"};
+    QStringList got;
+    for (QAction* top : form->menuBar()->actions()) {
+      got << top->menu()->objectName() + " " + top->text();
+      for (QAction* a : top->menu()->actions())
+        got << a->objectName() + " " +
+                   (a->isSeparator() ? QStringLiteral("-")
+                                     : a->text() + (a->isVisible() ? " visible" : " hidden") +
+                                           (a->isEnabled() ? " enabled" : " disabled"));
+    }
+    QCOMPARE(got, expected);
+  }
+
+  // --- Start-up and the settings file ------------------------------------------------------
+
+  void firstStartUsesDefaults() {
+    Show();
+    QCOMPARE(form->AmpComboBox->currentText(), QStringLiteral("x0.5"));
+    QCOMPARE(form->AveComboBox->currentText(), QStringLiteral("none"));
+    const std::pair<QCheckBox*, bool> checks[] = {
+        {form->Region1CheckBox, true},       {form->Region2CheckBox, false},
+        {form->Region1Data1CheckBox, true},  {form->Region1Data2CheckBox, false},
+        {form->Region1Data3CheckBox, false}, {form->Region1Data4CheckBox, true},
+        {form->Region2Data1CheckBox, false}, {form->Region2Data2CheckBox, false}};
+    for (const auto& [box, on] : checks) QCOMPARE(box->isChecked(), on);
+    QCOMPARE(form->centralWidget()->size(), QSize(kClientWidth, kClientHeight - kStatusBarHeight));
+    QCOMPARE(form->statusBar()->height(), kStatusBarHeight);
+    QCOMPARE(form->OuterBounds().size(), QSize(1024, 628));
+    QCOMPARE(DispWidth, 856);
+  }
+
+  void settingsRestoredAtShow_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QRect>("outer");  // null: centred at the design size
+    QTest::addColumn<int>("amp");
+    QTest::addColumn<int>("ave");
+    QTest::addColumn<bool>("surface");
+    QTest::addColumn<bool>("brain");
+    const QByteArray form = "[Form]\r\nTop=40\r\nLeft=30\r\nWidth=1100\r\nHeight=700\r\n";
+    QTest::newRow("everything") << form + "[Settings]\r\nAmp=4\r\nAve=3\r\nCheck1=0\r\nCheck2=1\r\n"
+                                << QRect(30, 40, 1100, 700) << 4 << 3 << true << false;
+    QTest::newRow("narrow window opens 1024 wide")
+        << QByteArray("[Form]\nTop=40\nLeft=30\nWidth=800\nHeight=300\n") << QRect(30, 40, 1024, 600) << 1 << 0
+        << false << true;
+    QTest::newRow("top 0 re-centres") << QByteArray("[Form]\nTop=0\nLeft=30\nWidth=1100\nHeight=700\n") << QRect()
+                                      << 1 << 0 << false << true;
+    QTest::newRow("indices outside the lists fall back")
+        << QByteArray("[Settings]\nAmp=7\nAve=-1\nCheck2=x\n") << QRect() << 1 << 0 << false << true;
+  }
+
+  void settingsRestoredAtShow() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QRect, outer);
+    QFETCH(int, amp);
+    QFETCH(int, ave);
+    QFETCH(bool, surface);
+    QFETCH(bool, brain);
+    dir->Write("lumetra.ini", ini.toStdString());
+    Show();
+    QCOMPARE(form->AmpComboBox->currentIndex(), amp);
+    QCOMPARE(form->AveComboBox->currentIndex(), ave);
+    QCOMPARE(Controls.AmpComboBox, amp);
+    QCOMPARE(form->Region2CheckBox->isChecked(), surface);
+    QCOMPARE(form->Region1CheckBox->isChecked(), brain);
+    if (outer.isNull()) {
+      QCOMPARE(form->OuterBounds().size(), QSize(1024, 628));
+    } else {
+      QCOMPARE(form->OuterBounds().size(), outer.size());
+      QCOMPARE(form->pos(), outer.topLeft());
+    }
+  }
+
+  void closeWritesSettingsInOrder() {
+    Show();
+    form->move(50, 60);
+    form->AmpComboBox->setCurrentIndex(5);
+    form->AveComboBox->setCurrentIndex(2);
+    QTest::mouseClick(form->Region1Data2CheckBox, Qt::LeftButton);
+    form->X1->trigger();  // Exit: the same as the close button
+    QVERIFY(form->isHidden());
+    const QByteArray expected =
+        "[Form]\r\nTop=60\r\nLeft=50\r\nWidth=1024\r\nHeight=628\r\n\r\n"
+        "[Settings]\r\nAmp=5\r\nAve=2\r\nCheck1=1\r\nCheck2=0\r\nCheck3=1\r\nCheck4=1\r\nCheck5=0\r\n"
+        "Check6=1\r\nCheck7=0\r\nCheck8=0\r\n";
+    QCOMPARE(dir->Read("lumetra.ini"), expected);
+    // What was written is what the next start reads.
+    const WindowSettings s = ReadWindowSettings(form->IniFileName);
+    QCOMPARE(s.amp, 5);
+    QCOMPARE(s.checks[3], true);
+  }
+
+  void closeWithUnwritableSettingsStillCloses() {
+    form->IniFileName = dir->Path("no-such-folder/lumetra.ini");
+    Show();
+    QVERIFY(form->close());
+    QVERIFY(form->isHidden());
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  void windowStopsAtItsMinimumAndControlsKeepTheirAnchors() {
+    Show();
+    form->resize(form->width() + 100, form->height() + 50);
+    QTRY_COMPARE(form->centralWidget()->width(), kClientWidth + 100);
+    QCOMPARE(form->GroupBox6->geometry(), QRect(1016, 70, 78, 203));
+    QCOMPARE(form->Panel1->geometry(), QRect(8, 72, 1000, 410));
+    QCOMPARE(form->Panel4->geometry(), QRect(8, 490, 1000, 106));
+    QCOMPARE(form->gxLabel->pos(), QPoint(1022, 499));
+    QCOMPARE(form->InfoLabel->pos(), QPoint(922, 574));
+    QCOMPARE(form->ReadoutGroupBox->pos(), QPoint(1016, 340));
+    QCOMPARE(form->GroupBox5->pos(), QPoint(719, 8));
+    QCOMPARE(form->PaintBox1->width(), 996);
+    QCOMPARE(DispWidth, 956);
+
+    form->resize(100, 100);
+    QTRY_COMPARE(form->OuterBounds().size(), QSize(1024, 600));
+  }
+
+  void resizeKeepsTheScrollRange() {
+    Show();
+    Open(dir->Write("w.csv", WearableFile(1, 1000)));
+    QVERIFY(Shown(form->ScrollBar1));
+    QCOMPARE(form->ScrollBar1->maximum(), 1000 - 856);
+    QCOMPARE(form->Panel3->height(), 100);  // the bar takes its 17 pixels
+    form->resize(form->width() + 200, form->height());
+    QTRY_COMPARE(DispWidth, 1056);
+    QVERIFY(form->ScrollBar1->isHidden());  // the whole recording fits now
+    QCOMPARE(form->Panel3->height(), 117);
+  }
+
+  void splitterKeepsBothPanesUsable() {
+    Show();
+    auto drag = [&](int dy) {
+      QTest::mousePress(form->Splitter1, Qt::LeftButton, {}, QPoint(10, 1));
+      QTest::mouseMove(form->Splitter1, QPoint(10, 1 + dy));
+      QTest::mouseRelease(form->Splitter1, Qt::LeftButton, {}, QPoint(10, 1 + dy));
+    };
+    drag(-30);
+    QCOMPARE(form->Panel2->height(), 210);
+    QCOMPARE(form->PaintBox2->height(), 113 + 30);
+    drag(-500);
+    QCOMPARE(form->Panel2->height(), 130);
+    drag(+500);  // the strip graph keeps 130 pixels
+    QCOMPARE(form->Panel2->height(), 360 - 130 - 3);
+  }
+
+  // --- Open ----------------------------------------------------------------------------------
+
+  void controlsAfterOpening_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("shown");    // CH controls visible: channels 1..shown
+    QTest::addColumn<int>("enabled");  // bit per channel: check box enabled
+    QTest::addColumn<int>("checked");  // bit per channel: check box checked
+    QTest::addColumn<int>("radio");    // the channel whose radio button is checked
+    QTest::addColumn<bool>("surface");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("wearable CH3") << QByteArray::fromStdString(WearableFile(3, 10)) << "Kq70" << "10 (100[ms])" << 3
+                                  << 0b100 << 0b100 << 2 << true << false;
+    QTest::newRow("model 1") << QByteArray::fromStdString(Model1File(10)) << "Kq701" << "10 (100[ms])" << 4 << 0xF
+                             << 0xF << 0 << true << false;
+    QTest::newRow("model 2") << QByteArray::fromStdString(Model2File(10)) << "Kq702A" << "10 (200[ms])" << 5 << 0x1F
+                             << 0x1F << 0 << true << false;
+    QTest::newRow("model 3") << QByteArray::fromStdString(Model3File(10)) << "Kq703" << "10 (100[ms])" << 2 << 3 << 3
+                             << 0 << false << false;
+    QTest::newRow("model 4") << QByteArray::fromStdString(Model3File(12, "Kq704")) << "Kq704" << "12 (100[ms])" << 2
+                             << 3 << 3 << 0 << false << false;
+    Folder fixtures;
+    QTest::newRow("result, average of CH1, CH3, CH4")
+        << AverageResultFile(fixtures) << "Kq701" << "10 (100[ms])" << 4 << 0 << 0b1101 << 0 << true << true;
+  }
+
+  void controlsAfterOpening() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, deviceId);
+    QFETCH(QString, count);
+    QFETCH(int, shown);
+    QFETCH(int, enabled);
+    QFETCH(int, checked);
+    QFETCH(int, radio);
+    QFETCH(bool, surface);
+    QFETCH(bool, result);
+    Show();
+    ZiziReady = true;
+    Open(dir->Write("rec.csv", content.toStdString()));
+    QVERIFY(dialogs->messages.empty());
+
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isVisible), (1 << shown) - 1);
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isEnabled), enabled);
+    QCOMPARE(Mask(form->ChCheckBoxes, &QCheckBox::isChecked), checked);
+    for (int i = 0; i < kChannels; ++i) {
+      QCOMPARE(form->ChRadioButtons[i]->isVisible(), i < shown);
+      QCOMPARE(form->ChRadioButtons[i]->isChecked(), i == radio);
+    }
+    QCOMPARE(SelCh, radio);
+
+    QCOMPARE(form->Region2CheckBox->isVisible(), surface);
+    QCOMPARE(form->Region2Data2Label->isVisible(), surface);
+    QCOMPARE(form->Region2CheckBox->text(), QStringLiteral("Surface"));
+    QCOMPARE(form->Region1CheckBox->isEnabled(), surface);
+
+    QCOMPARE(form->StatusBar1->text(), "FileName[ rec.csv ]    DeviceID[ " + deviceId + " ]");
+    QCOMPARE(form->StartTimeLabel2->text(), QStringLiteral("2021/03/04 05:06:07"));
+    QCOMPARE(form->CountLabel2->text(), count);
+    for (QLabel* l : {form->StartTimeLabel1, form->EndTimeLabel2, form->CountLabel1}) QVERIFY(l->isVisible());
+
+    QCOMPARE(form->O2->isVisible(), deviceId == "Kq70");
+    QCOMPARE(form->S1->isEnabled(), !result);
+    QCOMPARE(form->HDMSH1->isEnabled(), !result);
+    for (QGroupBox* g : {form->GroupBox2, form->GroupBox3, form->GroupBox4}) QCOMPARE(g->isEnabled(), !result);
+    QCOMPARE(form->DispMode2RadioButton->isChecked(), result);
+    QCOMPARE(form->DispMode1RadioButton->isChecked(), !result);
+    QVERIFY(form->ScrollBar1->isHidden());
+    if (result) {
+      QCOMPARE(form->Panel3->Caption(),
+               QStringLiteral("It can only be displayed because it is a processing result file.(Original:m1.csv)"));
+      QCOMPARE(form->Panel3->Color(), QColor(0xF0, 0xF0, 0xF0));
+    } else {
+      QVERIFY(form->Panel3->Caption().isEmpty());
+      QCOMPARE(form->Panel3->Color(), QColor(Qt::white));
+    }
+    QCOMPARE(dialogs->repainted, unsigned(kAllGraphs));
+  }
+
+  void openingAMeasurementAfterAResultFileClearsThePanel() {
+    Show();
+    Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
+    Open(dir->Write("m.csv", Model2File(20)));
+    QVERIFY(form->Panel3->Caption().isEmpty());
+    QVERIFY(form->GroupBox2->isEnabled());
+    QVERIFY(form->S1->isEnabled());
+    QCOMPARE(form->CountLabel2->text(), QStringLiteral("20 (200[ms])"));
+  }
+
+  void longRecordingShowsTheScrollBar() {
+    Show();
+    Open(dir->Write("w.csv", WearableFile(1, 1000)));
+    QVERIFY(form->ScrollBar1->isVisible());
+    QCOMPARE(form->ScrollBar1->maximum(), 144);
+    QCOMPARE(form->ScrollBar1->value(), 0);
+    form->ScrollBar1->setValue(100);  // as the user drags it
+    QCOMPARE(ScrollBar1.position, 100);
+    QCOMPARE(ViewStart(), 100);
+    form->I1->trigger();
+    QCOMPARE(form->ScrollBar1->value(), 0);
+  }
+
+  void openFailures_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");  // empty: none
+    QTest::addColumn<int>("count");        // records shown afterwards
+    // 13 fields where the wearable rows have 14.
+    const std::string short_row = ",0:00:00,0,0.1,0.2,-0.9,1,-1,2,1,1,0,60.5";
+    QTest::newRow("malformed first data row")
+        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 3), 5, short_row)) << "Data format error." << 0;
+    const std::string bad_number = ",0:00:03,3,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0";
+    QTest::newRow("conversion error in the 4th row")
+        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 5), 8, bad_number)) << "Line 9: " << 3;
+    QTest::newRow("no recognised header") << QByteArray("a,b,c,d,e,f\r\n1,2,3,4,5,6\r\n") << "" << 0;
+  }
+
+  void openFailures() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QFETCH(int, count);
+    Show();
+    Open(dir->Write("old.csv", Model1File(10)));
+    Open(dir->Write("bad.csv", content.toStdString()));
+    if (message.isEmpty()) {
+      QVERIFY(dialogs->messages.empty());
+    } else {
+      QCOMPARE(dialogs->messages.size(), std::size_t(1));
+      QCOMPARE(dialogs->messages[0].title, std::string("ERROR"));
+      QVERIFY2(QString::fromStdString(dialogs->messages[0].text).startsWith(message),
+               dialogs->messages[0].text.c_str());
+    }
+    // Never the previous file's labels: the rows read before the failure, or nothing.
+    QCOMPARE(DataCount, count);
+    QCOMPARE(form->CountLabel2->isVisible(), count > 0);
+    QCOMPARE(form->S1->isEnabled(), count > 0);
+    QCOMPARE(form->HDMSH1->isEnabled(), false);
+    if (count > 0) {
+      QCOMPARE(form->CountLabel2->text(), QStringLiteral("%1 (100[ms])").arg(count));
+      QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ bad.csv ]    DeviceID[ Kq70 ]"));
+    } else {
+      QVERIFY(form->StatusBar1->text().isEmpty());
+    }
+  }
+
+  void cancelledOpenKeepsTheRecording() {
+    Show();
+    Open(dir->Write("m.csv", Model1File(10)));
+    dialogs->open_files.push_back(std::nullopt);
+    form->O1->trigger();
+    QCOMPARE(DataCount, 10);
+    QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ m.csv ]    DeviceID[ Kq701 ]"));
+    QVERIFY(form->CountLabel2->isVisible());
+    // A file that cannot be opened changes nothing either.
+    Open(dir->File("missing.csv"));
+    QCOMPARE(DataCount, 10);
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  void fileGivenAtStartAndDroppedOpensAsOpenWould() {
+    Show();
+    const std::string path = dir->Write("drop.csv", Model2File(10));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir->Path("notes.txt")), QUrl::fromLocalFile(dir->Path("drop.csv"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.get(), &drop);
+    QCOMPARE(DeviceType, 2);
+    QCOMPARE(QString::fromStdString(Controls.OpenFileName), QString::fromStdString(path));
+    QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ drop.csv ]    DeviceID[ Kq702A ]"));
+    QCOMPARE(dialogs->open_dialogs, 0);
+
+    QMimeData text_only;
+    text_only.setUrls({QUrl::fromLocalFile(dir->Path("notes.txt"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text_only, Qt::LeftButton, {});
+    refused.setAccepted(false);
+    QApplication::sendEvent(form.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    form->OpenFile(dir->Path("drop.csv"));  // what `lumetra FILE` runs once the window is up
+    QCOMPARE(DataCount, 10);
+  }
+
+  // --- Open Add ------------------------------------------------------------------------------
+
+  void openAddMergesAChannel() {
+    Show();
+    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
+    QVERIFY(form->O2->isVisible());
+    OpenAdd(dir->Write("ch5.csv", WearableFile(5, 10)));
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isVisible), 0b11111);
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isEnabled), 0b10010);
+    QCOMPARE(Mask(form->ChCheckBoxes, &QCheckBox::isChecked), 0b10010);
+    QVERIFY(form->ChRadioButtons[4]->isEnabled());
+    QVERIFY(!form->ChRadioButtons[3]->isEnabled());
+    QVERIFY(form->ChRadioButtons[1]->isChecked());  // the selected channel stays
+    QVERIFY(!form->ChRadioButtons[4]->isChecked());
+    // The channel average now counts channels 2 and 5 (values 0 + 2 and 0 + 5 in row 0).
+    QCOMPARE(DataBuf[0].block[kAddBlock].val[0], 3.5f);
+    QCOMPARE(dialogs->repainted, unsigned(kAllGraphs));
+  }
+
+  void openAddRefusals_data() {
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("model file") << QByteArray::fromStdString(Model1File(5)) << "This menu can only be used for Kq70.";
+    QTest::newRow("one second later") << QByteArray::fromStdString(WearableFile(4, 5, 100, 8))
+                                      << "Add only the simultaneously measured data file.";
+    QTest::newRow("same channel") << QByteArray::fromStdString(WearableFile(2, 5)) << "Already loaded file.";
+    QTest::newRow("other period") << QByteArray::fromStdString(WearableFile(4, 5, 200)) << "Data format error.";
+  }
+
+  void openAddRefusals() {
+    QFETCH(QByteArray, added);
+    QFETCH(QString, message);
+    Show();
+    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
+    const float before = DataBuf[0].block[kAddBlock].val[0];
+    OpenAdd(dir->Write("add.csv", added.toStdString()));
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QCOMPARE(dialogs->messages[0], (Message{"ERROR", message.toStdString()}));
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isVisible), 0b11);
+    QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isEnabled), 0b10);
+    QCOMPARE(DataBuf[0].block[kAddBlock].val[0], before);
+    QVERIFY(form->O2->isVisible());  // and Open Add keeps working
+  }
+
+  // --- Clicks on the display controls ----------------------------------------------------------
+
+  void clicksRunTheHandlers() {
+    Show();
+    Open(dir->Write("m1.csv", Model1File(10)));
+    QCOMPARE(DataBuf[0].block[kAddBlock].val[0], 2.5f);  // (1 + 2 + 3 + 4) / 4
+
+    dialogs->repainted = 0;
+    QTest::mouseClick(form->ChCheckBoxes[3], Qt::LeftButton);
+    QVERIFY(!Controls.ChCheckBoxes[3].checked);
+    QCOMPARE(DataBuf[0].block[kAddBlock].val[0], 2.0f);  // CH4 no longer counts
+    QCOMPARE(dialogs->repainted, unsigned(kMainGraph));
+
+    dialogs->repainted = 0;
+    QTest::mouseClick(form->ChRadioButtons[2], Qt::LeftButton);
+    QCOMPARE(SelCh, 2);
+    QVERIFY(!form->ChRadioButtons[0]->isChecked());
+    QCOMPARE(dialogs->repainted, unsigned(kMainGraph | kChannelGraph));
+    QTest::mouseClick(form->ChRadioButtons[2], Qt::LeftButton);  // clicking it again keeps it
+    QVERIFY(form->ChRadioButtons[2]->isChecked());
+
+    QTest::mouseClick(form->DispMode2RadioButton, Qt::LeftButton);
+    QVERIFY(Controls.DispMode2RadioButton.checked);
+    QVERIFY(!form->DispMode1RadioButton->isChecked());
+    QTest::mouseClick(form->Mode2RadioButton, Qt::LeftButton);
+    QVERIFY(Controls.Mode2RadioButton.checked && !Controls.Mode1RadioButton.checked);
+
+    const float raw1 = DataBuf[1].block[kSmoothBlock(0)].val[0];
+    form->AveComboBox->setCurrentIndex(1);  // "3 points"
+    QCOMPARE(Controls.AveComboBox, 1);
+    QCOMPARE(raw1, 2.0f);
+    QCOMPARE(DataBuf[1].block[kSmoothBlock(0)].val[0], 2.0f);  // (1 + 2 + 3) / 3
+    QCOMPARE(DataBuf[4].block[kSmoothBlock(0)].val[0], 5.0f);  // (4 + 5 + 6) / 3
+
+    dialogs->repainted = 0;
+    form->AmpComboBox->setCurrentIndex(6);
+    QCOMPARE(Controls.AmpComboBox, 6);
+    QCOMPARE(dialogs->repainted, unsigned(kMainGraph | kChannelGraph));
+
+    dialogs->repainted = 0;
+    QTest::mouseClick(form->Region2CheckBox, Qt::LeftButton);
+    QVERIFY(Controls.Region2CheckBox.checked);
+    QCOMPARE(dialogs->repainted, unsigned(kMainGraph | kChannelGraph));
+  }
+
+  // --- Save ------------------------------------------------------------------------------------
+
+  void saveAsksBeforeOverwriting() {
+    Show();
+    Open(dir->Write("m1.csv", Model1File(10)));
+    const std::string target = dir->Write("out.csv", "keep me");
+
+    // No goes back to the dialog; cancelling it leaves the file alone.
+    dialogs->save_files = {target, std::nullopt};
+    dialogs->answers = {false};
+    form->S1->trigger();
+    QCOMPARE(dialogs->save_dialogs, 2);
+    QCOMPARE(dialogs->questions, (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
+    QCOMPARE(dir->Read("out.csv"), QByteArray("keep me"));
+
+    // No, then Yes to the same name: written once.
+    dialogs->save_files = {target, target};
+    dialogs->answers = {false, true};
+    form->S1->trigger();
+    QCOMPARE(dialogs->questions.size(), std::size_t(3));
+    QVERIFY(dir->Read("out.csv").startsWith("SOURCE,m1.csv,COMP,NORM,1,CH1234\r\n"));
+
+    // A new name asks nothing.
+    dialogs->save_files = {dir->File("new.csv")};
+    form->S1->trigger();
+    QCOMPARE(dialogs->questions.size(), std::size_t(3));
+    QVERIFY(dir->Read("new.csv").startsWith("SOURCE,"));
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  void saveReportsAFileItCannotCreate() {
+    Show();
+    Open(dir->Write("m1.csv", Model1File(10)));
+    dialogs->save_files = {dir->File("no-such-folder/out.csv")};
+    form->S1->trigger();
+    QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
+  }
+
+  // --- Help, About -----------------------------------------------------------------------------
+
+  void helpOpensTheManualBesideTheProgram() {
+    Show();
+    form->H2->trigger();
+    QCOMPARE(opened_documents,
+             QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lumetra_en.pdf"))});
+    QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Help file not found."}}));
+
+    form->openDocument = [](const QString&) { return true; };
+    form->H2->trigger();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+  }
+
+  void aboutShowsTheVersionOnce() {
+    Show();
+    TForm2* about = form->AboutBox();
+    QVERIFY(about->isHidden());
+    for (int i = 0; i < 2; ++i) {
+      QTimer::singleShot(0, about, [about] {
+        QVERIFY(about->isVisible());
+        QTest::mouseClick(about->OkButton, Qt::LeftButton);
+      });
+      form->A1->trigger();
+      QVERIFY(about->isHidden());
+      QCOMPARE(about->result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(about->windowTitle(), QStringLiteral("About lumetra"));
+    QCOMPARE(about->Label2->text(), QStringLiteral("Ver2.1.0"));
+    QCOMPARE(about->size(), QSize(283, 196));
+    QCOMPARE(about->OkButton->geometry(), QRect(192, 152, 75, 25));
+    QCOMPARE(about->Label2->pos(), QPoint(96, 53));
+    QCOMPARE(about->Label1->font().pixelSize(), 19);
+    QVERIFY(about->Label1->font().bold());
+  }
+
+  // --- The Qt dialogs themselves -----------------------------------------------------------------
+
+  void messageBoxesAsSpecified() {
+    const auto ok = MakeMessageBox(form.get(), "ERROR", "Data format error.", false);
+    QCOMPARE(ok->windowTitle(), QStringLiteral("ERROR"));
+    QCOMPARE(ok->text(), QStringLiteral("Data format error."));
+    QCOMPARE(ok->icon(), QMessageBox::NoIcon);
+    QCOMPARE(ok->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    const auto yes_no = MakeMessageBox(form.get(), "CAUTION", "Do you want to overwrite the existing file?", true);
+    QCOMPARE(yes_no->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(yes_no->icon(), QMessageBox::NoIcon);
+
+    // The real box is modal and goes away with its OK button.
+    form->SetDialogs(nullptr);
+    Show();
+    QString seen;
+    QTimer::singleShot(0, form.get(), [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      seen = box->windowTitle() + "|" + box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    form->Ui().ShowMessage("ERROR", "Help file not found.");
+    QCOMPARE(seen, QStringLiteral("ERROR|Help file not found."));
+    bool answered_yes = false;
+    QTimer::singleShot(0, form.get(), [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      box->button(QMessageBox::Yes)->click();
+    });
+    answered_yes = form->Ui().AskYesNo("CAUTION", "Do you want to overwrite the existing file?");
+    QVERIFY(answered_yes);
+  }
+
+  void fileDialogsAsSpecified() {
+    for (QFileDialog* d : {&form->Dialogs().OpenDialog1(), &form->Dialogs().SaveDialog1()}) {
+      QCOMPARE(d->nameFilters(), QStringList{"CSV file (*.csv)"});
+      QCOMPARE(d->defaultSuffix(), QStringLiteral("csv"));
+    }
+    QCOMPARE(form->Dialogs().OpenDialog1().fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(form->Dialogs().SaveDialog1().acceptMode(), QFileDialog::AcceptSave);
+    // Save asks its own overwrite question.
+    QVERIFY(form->Dialogs().SaveDialog1().testOption(QFileDialog::DontConfirmOverwrite));
+  }
+};
+
+LUMETRA_APP_TEST_MAIN(WindowTest)
+#include "window_test.moc"
