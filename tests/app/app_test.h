@@ -142,13 +142,14 @@ inline std::string Titles(int fields) { return "TIME,SEQ" + std::string(static_c
 
 inline std::string ModelRowStart(int i) { return Clock(i) + "," + std::to_string(i + 1) + ",,0.1,0.2,-0.9,"; }
 
-// Channel c of row i holds i + 1 + c in OXHb, so the channel average tells which channels count.
+// Rows begin with time, sequence, an empty field, the accelerations and an empty event field;
+// channel c of row i holds i + 1 + c in OXHb, so the channel average tells which channels count.
 inline std::string Model1File(int rows) {
   std::vector<std::string> l = {"START 2021/03/04 05:06:07,RATE,100,", "END 2021/03/04 06:06:07",
                                 "CH1,CH2,CH3,CH4", Titles(43)};
   for (int i = 0; i < rows; ++i) {
     std::string r = ModelRowStart(i);
-    for (int c = 0; c < 4; ++c) r += ",,x," + std::to_string(i + 1 + c) + ",-1,2,60.5,1,-1";
+    for (int c = 0; c < 4; ++c) r += ",,,x," + std::to_string(i + 1 + c) + ",-1,2,60.5,1,-1";
     l.push_back(r);
   }
   return Lines(l);
@@ -159,7 +160,7 @@ inline std::string Model2File(int rows) {
                                 "CH1,CH2,CH3,CH4,CH5", Titles(47)};
   for (int i = 0; i < rows; ++i) {
     std::string r = ModelRowStart(i);
-    for (int c = 0; c < 5; ++c) r += ",," + std::to_string(i + 1 + c) + ",-1,2,60.5,1,-1";
+    for (int c = 0; c < 5; ++c) r += ",,," + std::to_string(i + 1 + c) + ",-1,2,60.5,1,-1";
     l.push_back(r);
   }
   return Lines(l);
@@ -170,7 +171,7 @@ inline std::string Model3File(int rows, const std::string& id = "Kq703") {
                                 "CH1,CH2", Titles(17)};
   for (int i = 0; i < rows; ++i) {
     std::string r = ModelRowStart(i);
-    for (int c = 0; c < 2; ++c) r += "," + std::to_string(i + 1 + c) + ",-1,2,60.5";
+    for (int c = 0; c < 2; ++c) r += ",," + std::to_string(i + 1 + c) + ",-1,2,60.5";
     l.push_back(r);
   }
   return Lines(l);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <cstdlib>
 
 #include "app_test.h"
 
@@ -33,10 +35,15 @@ Run Start(const QStringList& args, QProcessEnvironment env = QProcessEnvironment
   return r;
 }
 
+// Pixels of `area` within 60 of `colour` in every channel (text is drawn smoothed).
 int Count(const QImage& image, const QRect& area, QRgb colour) {
+  auto near = [](int a, int b) { return std::abs(a - b) <= 60; };
   int n = 0;
   for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == colour;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      n += near(qRed(p), qRed(colour)) && near(qGreen(p), qGreen(colour)) && near(qBlue(p), qBlue(colour));
+    }
   return n;
 }
 
@@ -100,7 +107,10 @@ class LaunchTest : public QObject {
   void helpDocumentLiesBesideTheProgram() {
     const QByteArray pdf = ReadAll(QFileInfo(kLumetra).absolutePath() + "/lumetra_en.pdf");
     QVERIFY(pdf.startsWith("%PDF-"));
-    QVERIFY(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ") >= 3);
+    auto pages = QRegularExpression("/Type /Page\\b(?!s)").globalMatch(QString::fromLatin1(pdf));
+    int n = 0;
+    for (; pages.hasNext(); pages.next()) ++n;
+    QVERIFY2(n >= 4, qPrintable(QString::number(n)));
   }
 };
 

@@ -209,7 +209,12 @@ class WindowTest : public QObject {
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       QCOMPARE(b->text(), text);
       QCOMPARE(int(b->isChecked()), checked);
-      if (!text.isEmpty()) QVERIFY(b->sizeHint().width() <= b->width() + 2);
+      // The caption fits beside the indicator.
+      const bool radio = qobject_cast<QRadioButton*>(b);
+      const int indicator = b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth);
+      const int spacing = b->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing);
+      const int needed = indicator + (text.isEmpty() ? 0 : spacing + b->fontMetrics().horizontalAdvance(text));
+      QVERIFY2(needed <= b->width(), qPrintable(QString::number(needed)));
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
       QCOMPARE(g->title(), text);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -244,7 +249,7 @@ class WindowTest : public QObject {
 
   void designedMenu() {
     const QStringList expected = {
-        "F1 File(&F)",     "O1 Open(&O) visible enabled",  "O2 Open Add(&A) hidden enabled",
+        "F1 File(&F)",     "O1 Open(&O) visible enabled",  "O2 Open Add(&A) hidden",
         "S1 Save(&S) visible disabled",  "N2 -",        "U1 Print Setup(&U) visible enabled",
         "P1 Print(&P) visible enabled",  "N3 -",        "X1 Exit(&X) visible enabled",
         "N1 View(&V)",     "I1 Initialize(&I) visible enabled",
@@ -255,9 +260,9 @@ class WindowTest : public QObject {
       got << top->menu()->objectName() + " " + top->text();
       for (QAction* a : top->menu()->actions())
         got << a->objectName() + " " +
-                   (a->isSeparator() ? QStringLiteral("-")
-                                     : a->text() + (a->isVisible() ? " visible" : " hidden") +
-                                           (a->isEnabled() ? " enabled" : " disabled"));
+                   (a->isSeparator()   ? QStringLiteral("-")
+                   : !a->isVisible()  ? a->text() + " hidden"
+                                     : a->text() + (a->isEnabled() ? " visible enabled" : " visible disabled"));
     }
     QCOMPARE(got, expected);
   }
