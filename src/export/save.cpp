@@ -17,6 +17,7 @@
 #include "ingest/convert.h"
 #include "processing/signals.h"
 #include "store/controls.h"
+#include "store/paths.h"
 #include "store/store.h"
 
 namespace lumetra {
@@ -61,11 +62,6 @@ std::string Ascii(std::string_view s) {
     i += k;
   }
   return out;
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 char* PutDateTime(char* p, double dt) {

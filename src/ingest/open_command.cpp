@@ -6,17 +6,13 @@
 #include "processing/handlers.h"
 #include "processing/signals.h"
 #include "store/controls.h"
+#include "store/paths.h"
 #include "store/store.h"
 #include "store/view_state.h"
 
 namespace lumetra {
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void ShowRegion2(bool visible) {
   CONTROLS_TYPE& w = Controls;
