@@ -15,7 +15,7 @@ struct CommandLine {
   QString file;        // empty: start without a recording
   QString screenshot;  // empty: run the window
   bool help = false;
-  QString error;       // not empty: the arguments made no sense
+  QString error;  // not empty: the arguments made no sense
 };
 
 inline constexpr const char* kUsage =

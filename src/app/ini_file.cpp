@@ -28,9 +28,7 @@ std::optional<QStringView> KeyOf(QStringView line) {
   return t.left(eq).trimmed();
 }
 
-QStringView ValueOf(QStringView line) {
-  return line.mid(line.indexOf(u'=') + 1).trimmed();
-}
+QStringView ValueOf(QStringView line) { return line.mid(line.indexOf(u'=') + 1).trimmed(); }
 
 }  // namespace
 

@@ -66,10 +66,10 @@ QString ApplyLook(QApplication& app) {
   app.setFont(font);
   // Group boxes as the layout expects them: the frame's top edge runs through the middle of
   // the caption, half a line below the box's top, with or without a caption.
-  app.setStyleSheet(QStringLiteral(
-      "QGroupBox { border: 1px solid #DCDCDC; margin-top: 6px; }"
-      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-      " left: 7px; padding: 0px 1px; }"));
+  app.setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid #DCDCDC; margin-top: 6px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                     " left: 7px; padding: 0px 1px; }"));
   return QFontInfo(font).family();
 }
 

@@ -23,7 +23,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   // A screenshot is taken without a display when there is none.
-  if (lumetra::WantsScreenshot(argc, argv) && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (lumetra::WantsScreenshot(argc, argv) && !HasDisplay())
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const lumetra::CommandLine cl = lumetra::ParseCommandLine(app.arguments().mid(1));
   if (!cl.error.isEmpty()) {
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   }
   form.show();
   if (!cl.file.isEmpty()) {
-    if (!QFileInfo(cl.file).isFile()) std::fprintf(stderr, "lumetra: cannot open %s\n", qPrintable(cl.file));
+    if (!QFileInfo(cl.file).isFile())
+      std::fprintf(stderr, "lumetra: cannot open %s\n", qPrintable(cl.file));
     QTimer::singleShot(0, &form, [&form, file = cl.file] { form.OpenFile(file); });
   }
   return app.exec();

@@ -39,7 +39,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title
 }
 
 QtDialogs::QtDialogs(QWidget* owner)
-    : owner_(owner), open_dialog_(MakeFileDialog(owner, false)), save_dialog_(MakeFileDialog(owner, true)) {
+    : owner_(owner),
+      open_dialog_(MakeFileDialog(owner, false)),
+      save_dialog_(MakeFileDialog(owner, true)) {
   open_dialog_->setObjectName(QStringLiteral("OpenDialog1"));
   save_dialog_->setObjectName(QStringLiteral("SaveDialog1"));
 }

@@ -76,14 +76,16 @@ void SetText(QLabel* label, const std::string& text) {
   label->adjustSize();
 }
 
-QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QRect& r, const QString& text = {}) {
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QRect& r,
+                       const QString& text = {}) {
   auto* b = new QCheckBox(text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(r);
   return b;
 }
 
-QRadioButton* NewRadioButton(QWidget* parent, const char* name, const QRect& r, const QString& text) {
+QRadioButton* NewRadioButton(QWidget* parent, const char* name, const QRect& r,
+                             const QString& text) {
   auto* b = new QRadioButton(text, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(r);
@@ -92,7 +94,8 @@ QRadioButton* NewRadioButton(QWidget* parent, const char* name, const QRect& r, 
   return b;
 }
 
-QGroupBox* NewGroupBox(QWidget* parent, const char* name, const QRect& r, const QString& title = {}) {
+QGroupBox* NewGroupBox(QWidget* parent, const char* name, const QRect& r,
+                       const QString& title = {}) {
   auto* g = new QGroupBox(title, parent);
   g->setObjectName(QString::fromLatin1(name));
   g->setGeometry(r);
@@ -165,8 +168,7 @@ class TForm1::WindowUi : public UserInterface {
   TForm1& form_;
 };
 
-TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<WindowUi>(*this)) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<WindowUi>(*this)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Lumetra"));
   setAcceptDrops(true);
@@ -260,7 +262,8 @@ void TForm1::CreateControls() {
 void TForm1::CreateRegionGroup() {
   GroupBox1 = NewGroupBox(client_, "GroupBox1", QRect(8, 8, 281, 58));
   QWidget* g = GroupBox1;
-  Region1CheckBox = NewCheckBox(g, "Region1CheckBox", QRect(8, 10, 49, 17), QStringLiteral("Brain"));
+  Region1CheckBox =
+      NewCheckBox(g, "Region1CheckBox", QRect(8, 10, 49, 17), QStringLiteral("Brain"));
   Region1Data1CheckBox = NewCheckBox(g, "Region1Data1CheckBox", QRect(72, 10, 17, 17));
   Region1Data1Label = AddLabel(g, "Region1Data1Label", 90, 11, QStringLiteral("OXHb"), kRed);
   Region1Data2CheckBox = NewCheckBox(g, "Region1Data2CheckBox", QRect(127, 10, 18, 17));
@@ -269,7 +272,8 @@ void TForm1::CreateRegionGroup() {
   Region1Data3Label = AddLabel(g, "Region1Data3Label", 193, 11, QStringLiteral("TOHb"), kGreen);
   Region1Data4CheckBox = NewCheckBox(g, "Region1Data4CheckBox", QRect(231, 10, 18, 17));
   Region1Data4Label = AddLabel(g, "Region1Data4Label", 248, 11, QStringLiteral("StO2"), kPurple);
-  Region2CheckBox = NewCheckBox(g, "Region2CheckBox", QRect(8, 33, 58, 17), QStringLiteral("Surface"));
+  Region2CheckBox =
+      NewCheckBox(g, "Region2CheckBox", QRect(8, 33, 58, 17), QStringLiteral("Surface"));
   Region2Data1CheckBox = NewCheckBox(g, "Region2Data1CheckBox", QRect(72, 33, 17, 17));
   Region2Data1Label = AddLabel(g, "Region2Data1Label", 90, 34, QStringLiteral("OXHb"), kFuchsia);
   Region2Data2CheckBox = NewCheckBox(g, "Region2Data2CheckBox", QRect(127, 33, 18, 17));
@@ -278,7 +282,8 @@ void TForm1::CreateRegionGroup() {
   OriginPanel = NewPanel(g, "OriginPanel", Bevel::kLowered, Bevel::kNone, QColor());
   OriginPanel->setGeometry(184, 31, 94, 24);
   OriginCheckBox = NewCheckBox(OriginPanel, "OriginCheckBox", QRect(7, 3, 18, 17));
-  OriginLabel = AddLabel(OriginPanel, "OriginLabel", 24, 4, QStringLiteral("Original data"), kOlive);
+  OriginLabel =
+      AddLabel(OriginPanel, "OriginLabel", 24, 4, QStringLiteral("Original data"), kOlive);
 }
 
 void TForm1::CreateModeGroups() {
@@ -289,8 +294,8 @@ void TForm1::CreateModeGroups() {
   DispMode2RadioButton = NewRadioButton(GroupBox2, "DispMode2RadioButton", QRect(135, 5, 66, 17),
                                         QStringLiteral("Average"));
   GroupBox3 = NewGroupBox(w, "GroupBox3", QRect(370, 40, 217, 27));
-  Mode1RadioButton =
-      NewRadioButton(GroupBox3, "Mode1RadioButton", QRect(16, 5, 113, 17), QStringLiteral("Normal"));
+  Mode1RadioButton = NewRadioButton(GroupBox3, "Mode1RadioButton", QRect(16, 5, 113, 17),
+                                    QStringLiteral("Normal"));
   Mode2RadioButton = NewRadioButton(GroupBox3, "Mode2RadioButton", QRect(135, 5, 79, 17),
                                     QStringLiteral("Differential"));
 
@@ -301,7 +306,8 @@ void TForm1::CreateModeGroups() {
 }
 
 void TForm1::CreateChannelGroup() {
-  GroupBox6 = NewGroupBox(client_, "GroupBox6", QRect(916, 70, 78, 203), QStringLiteral("CH Select"));
+  GroupBox6 =
+      NewGroupBox(client_, "GroupBox6", QRect(916, 70, 78, 203), QStringLiteral("CH Select"));
   Anchor(GroupBox6, false, true, true, false);
   for (int i = 0; i < kChannels; ++i) {
     const int top = 24 + 22 * i;
@@ -433,10 +439,14 @@ void TForm1::ConnectHandlers() {
             [this, i] { Run([&] { CheckChRadioButton(i, Ui()); }); });
   }
 
-  connect(DispMode1RadioButton, &QRadioButton::clicked, this, [this] { Run([&] { CheckDispMode(0, Ui()); }); });
-  connect(DispMode2RadioButton, &QRadioButton::clicked, this, [this] { Run([&] { CheckDispMode(1, Ui()); }); });
-  connect(Mode1RadioButton, &QRadioButton::clicked, this, [this] { Run([&] { CheckDataMode(0, Ui()); }); });
-  connect(Mode2RadioButton, &QRadioButton::clicked, this, [this] { Run([&] { CheckDataMode(1, Ui()); }); });
+  connect(DispMode1RadioButton, &QRadioButton::clicked, this,
+          [this] { Run([&] { CheckDispMode(0, Ui()); }); });
+  connect(DispMode2RadioButton, &QRadioButton::clicked, this,
+          [this] { Run([&] { CheckDispMode(1, Ui()); }); });
+  connect(Mode1RadioButton, &QRadioButton::clicked, this,
+          [this] { Run([&] { CheckDataMode(0, Ui()); }); });
+  connect(Mode2RadioButton, &QRadioButton::clicked, this,
+          [this] { Run([&] { CheckDataMode(1, Ui()); }); });
 
   connect(AmpComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
     Run([&] {
@@ -527,7 +537,8 @@ void TForm1::CentreOnScreen() {
   if (!s) return;
   const QRect area = s->availableGeometry();
   const QSize outer = frameGeometry().size();
-  move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+  move(area.x() + (area.width() - outer.width()) / 2,
+       area.y() + (area.height() - outer.height()) / 2);
 }
 
 // --- Mirroring ---------------------------------------------------------------------------
@@ -566,7 +577,8 @@ void TForm1::MirrorControls() {
     Apply(ChRadioButtons[i], c.ChRadioButtons[i]);
   }
 
-  for (QLabel* l : {StartTimeLabel1, StartTimeLabel2, EndTimeLabel1, EndTimeLabel2, CountLabel1, CountLabel2})
+  for (QLabel* l :
+       {StartTimeLabel1, StartTimeLabel2, EndTimeLabel1, EndTimeLabel2, CountLabel1, CountLabel2})
     l->setVisible(c.RecordingLabels.visible);
   SetText(StartTimeLabel2, c.StartTimeLabel2);
   SetText(EndTimeLabel2, c.EndTimeLabel2);
@@ -601,14 +613,16 @@ void TForm1::FormCreate() {
   IniFileName = SettingsPathFor(QCoreApplication::applicationFilePath());
   const QLabel* data_labels[] = {Region1Data1Label, Region1Data2Label, Region1Data3Label,
                                  Region1Data4Label, Region2Data1Label, Region2Data2Label};
-  for (int s = 0; s < 6; ++s) SeriesColors[s] = data_labels[s]->palette().color(QPalette::WindowText);
+  for (int s = 0; s < 6; ++s)
+    SeriesColors[s] = data_labels[s]->palette().color(QPalette::WindowText);
   // The ZIZI components are drawn in the colours of the series they stand beside.
   SeriesColors[kOxHbCF] = SeriesColors[kOxHb35];
   SeriesColors[kDxHbCF] = SeriesColors[kDxHb35];
   SeriesColors[kOxHbCS] = SeriesColors[kOxHb4];
   SeriesColors[kDxHbCS] = SeriesColors[kDxHb4];
-  const std::optional<QString> path =
-      qEnvironmentVariableIsSet("PATH") ? std::optional(qEnvironmentVariable("PATH")) : std::nullopt;
+  const std::optional<QString> path = qEnvironmentVariableIsSet("PATH")
+                                          ? std::optional(qEnvironmentVariable("PATH"))
+                                          : std::nullopt;
   ZiziReady = DetectZiziTool(QCoreApplication::applicationDirPath(), path);
 }
 
@@ -618,8 +632,9 @@ void TForm1::FormShow() {
   Controls.AmpComboBox = s.amp;
   Controls.AveComboBox = s.ave;
   CONTROL_STATE* checks[kPersistedChecks] = {
-      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,      &Controls.Region1Data1CheckBox,
-      &Controls.Region1Data2CheckBox, &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
+      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
+      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
+      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
       &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
   for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], Ui());
   MirrorControls();
@@ -644,8 +659,9 @@ void TForm1::FormClose() {
   s.amp = Controls.AmpComboBox;
   s.ave = Controls.AveComboBox;
   const CONTROL_STATE* checks[kPersistedChecks] = {
-      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,      &Controls.Region1Data1CheckBox,
-      &Controls.Region1Data2CheckBox, &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
+      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
+      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
+      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
       &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
   for (int i = 0; i < kPersistedChecks; ++i) s.checks[i] = checks[i]->checked;
   // A write-protected program folder must not keep the user from closing the window.
@@ -709,7 +725,8 @@ void TForm1::I1Click() {
 void TForm1::HDMSH1Click() {}  // ZIZI processing: comes with the exchange with the tool
 
 void TForm1::H2Click() {
-  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
+  const QString path =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
   if (!openDocument || !openDocument(path)) Ui().ShowMessage(kTitleError, kMsgHelpNotFound);
 }
 

@@ -58,8 +58,8 @@ class Splitter : public QWidget {
  public:
   explicit Splitter(QWidget* parent);
 
-  std::function<int()> upperHeight;          // height of the control above at press time
-  std::function<void(int)> onUpperHeight;    // a drag asks for this height
+  std::function<int()> upperHeight;        // height of the control above at press time
+  std::function<void(int)> onUpperHeight;  // a drag asks for this height
 
  protected:
   void mousePressEvent(QMouseEvent*) override;

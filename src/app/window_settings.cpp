@@ -59,7 +59,8 @@ bool WriteWindowSettings(const QString& path, const WindowSettings& s) {
 
 std::optional<QRect> RestoredBounds(const WindowSettings& s) {
   if (s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1) return std::nullopt;
-  return QRect(s.left, s.top, std::max(s.width, kMinOuterWidth), std::max(s.height, kMinOuterHeight));
+  return QRect(s.left, s.top, std::max(s.width, kMinOuterWidth),
+               std::max(s.height, kMinOuterHeight));
 }
 
 void FormCanResize(int& width, int& height) {

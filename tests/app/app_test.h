@@ -53,7 +53,9 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-inline char* toString(const Message& m) { return QTest::toString(QString::fromStdString(m.title + ": " + m.text)); }
+inline char* toString(const Message& m) {
+  return QTest::toString(QString::fromStdString(m.title + ": " + m.text));
+}
 
 // Answers the dialogs from scripts and keeps what the commands showed and asked.
 class ScriptedDialogs : public UserInterface {
@@ -117,7 +119,9 @@ inline std::string Two(int v) {
   return b;
 }
 
-inline std::string Clock(int i) { return std::to_string(i / 3600) + ":" + Two(i / 60 % 60) + ":" + Two(i % 60); }
+inline std::string Clock(int i) {
+  return std::to_string(i / 3600) + ":" + Two(i / 60 % 60) + ":" + Two(i % 60);
+}
 
 // A double-byte character as the devices write their Japanese labels; read as one "?".
 inline const std::string kWide = "\x82\xA0";
@@ -125,22 +129,27 @@ inline const std::string kWide = "\x82\xA0";
 // A wearable recording of channel `ch`: `rows` rows one period apart, values from the row.
 inline std::string WearableFile(int ch, int rows, int period = 100, int start_second = 7) {
   const std::string& w = kWide;
-  std::vector<std::string> l = {
-      w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + ",2021" + w + ",03" + w + "04" + w +
-          ",05" + w + "06" + w + Two(start_second) + w,
-      w + w + ",WEARABLE", "ch,a,b,c,d,e,f,g,h,i,j,Kq70", std::to_string(ch) + "," + std::to_string(period),
-      "EVENT,TIME,SEQ,GX,GY,GZ,OXY,DXY,TOT,OXY4,DXY4,X,STO2,Y"};
+  std::vector<std::string> l = {w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + ",2021" +
+                                    w + ",03" + w + "04" + w + ",05" + w + "06" + w +
+                                    Two(start_second) + w,
+                                w + w + ",WEARABLE", "ch,a,b,c,d,e,f,g,h,i,j,Kq70",
+                                std::to_string(ch) + "," + std::to_string(period),
+                                "EVENT,TIME,SEQ,GX,GY,GZ,OXY,DXY,TOT,OXY4,DXY4,X,STO2,Y"};
   for (int i = 0; i < rows; ++i) {
     const std::string v = std::to_string(i + ch);
-    l.push_back("," + Clock(i) + "," + std::to_string(i % 256) + ",0.1,0.2,-0.9," + v + ",-" + v + ",2," + v +
-                ",1,0,60.5,0");
+    l.push_back("," + Clock(i) + "," + std::to_string(i % 256) + ",0.1,0.2,-0.9," + v + ",-" + v +
+                ",2," + v + ",1,0,60.5,0");
   }
   return Lines(l);
 }
 
-inline std::string Titles(int fields) { return "TIME,SEQ" + std::string(static_cast<std::size_t>(fields - 2), ','); }
+inline std::string Titles(int fields) {
+  return "TIME,SEQ" + std::string(static_cast<std::size_t>(fields - 2), ',');
+}
 
-inline std::string ModelRowStart(int i) { return Clock(i) + "," + std::to_string(i + 1) + ",,0.1,0.2,-0.9,"; }
+inline std::string ModelRowStart(int i) {
+  return Clock(i) + "," + std::to_string(i + 1) + ",,0.1,0.2,-0.9,";
+}
 
 // Rows begin with time, sequence, an empty field, the accelerations and an empty event field;
 // channel c of row i holds i + 1 + c in OXHb, so the channel average tells which channels count.
@@ -156,8 +165,8 @@ inline std::string Model1File(int rows) {
 }
 
 inline std::string Model2File(int rows) {
-  std::vector<std::string> l = {"S/N,Kq702A,RATE,200", "START 2021/03/04 05:06:07", "END 2021/03/04 06:06:07",
-                                "CH1,CH2,CH3,CH4,CH5", Titles(47)};
+  std::vector<std::string> l = {"S/N,Kq702A,RATE,200", "START 2021/03/04 05:06:07",
+                                "END 2021/03/04 06:06:07", "CH1,CH2,CH3,CH4,CH5", Titles(47)};
   for (int i = 0; i < rows; ++i) {
     std::string r = ModelRowStart(i);
     for (int c = 0; c < 5; ++c) r += ",,," + std::to_string(i + 1 + c) + ",-1,2,60.5,1,-1";
@@ -167,8 +176,8 @@ inline std::string Model2File(int rows) {
 }
 
 inline std::string Model3File(int rows, const std::string& id = "Kq703") {
-  std::vector<std::string> l = {"S/N," + id + ",RATE,100", "START 2021/03/04 05:06:07", "END 2021/03/04 06:06:07",
-                                "CH1,CH2", Titles(17)};
+  std::vector<std::string> l = {"S/N," + id + ",RATE,100", "START 2021/03/04 05:06:07",
+                                "END 2021/03/04 06:06:07", "CH1,CH2", Titles(17)};
   for (int i = 0; i < rows; ++i) {
     std::string r = ModelRowStart(i);
     for (int c = 0; c < 2; ++c) r += ",," + std::to_string(i + 1 + c) + ",-1,2,60.5";
@@ -181,7 +190,9 @@ class Folder {
  public:
   Folder() { QVERIFY2(dir_.isValid(), "no temporary folder"); }
   QString Path(const QString& name) const { return dir_.filePath(name); }
-  std::string File(const QString& name) const { return QFile::encodeName(Path(name)).toStdString(); }
+  std::string File(const QString& name) const {
+    return QFile::encodeName(Path(name)).toStdString();
+  }
   std::string Write(const QString& name, const std::string& bytes) const {
     QFile f(Path(name));
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write a fixture");
@@ -200,11 +211,11 @@ class Folder {
 }  // namespace lumetra::apptest
 
 // A Qt Test program of the window: offscreen without a display, with the window's looks.
-#define LUMETRA_APP_TEST_MAIN(TestObject)                 \
-  int main(int argc, char** argv) {                       \
-    lumetra::apptest::UseOffscreenWithoutDisplay();       \
-    QApplication app(argc, argv);                         \
-    lumetra::ApplyLook(app);                              \
-    TestObject tc;                                        \
-    return QTest::qExec(&tc, argc, argv);                 \
+#define LUMETRA_APP_TEST_MAIN(TestObject)           \
+  int main(int argc, char** argv) {                 \
+    lumetra::apptest::UseOffscreenWithoutDisplay(); \
+    QApplication app(argc, argv);                   \
+    lumetra::ApplyLook(app);                        \
+    TestObject tc;                                  \
+    return QTest::qExec(&tc, argc, argv);           \
   }

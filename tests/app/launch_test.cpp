@@ -19,7 +19,8 @@ struct Run {
   QByteArray out, err;
 };
 
-Run Start(const QStringList& args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+Run Start(const QStringList& args,
+          QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(kLumetra, args);
@@ -42,7 +43,8 @@ int Count(const QImage& image, const QRect& area, QRgb colour) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) {
       const QRgb p = image.pixel(x, y);
-      n += near(qRed(p), qRed(colour)) && near(qGreen(p), qGreen(colour)) && near(qBlue(p), qBlue(colour));
+      n += near(qRed(p), qRed(colour)) && near(qGreen(p), qGreen(colour)) &&
+           near(qBlue(p), qBlue(colour));
     }
   return n;
 }

@@ -46,23 +46,27 @@ class StartupTest : public QObject {
     s.checks = {false, true, false, true, true, false, true, true};
     QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
     QCOMPARE(dir.Read("a.ini"),
-             QByteArray("[Form]\r\nTop=12\r\nLeft=34\r\nWidth=1100\r\nHeight=700\r\n\r\n"
-                        "[Settings]\r\nAmp=3\r\nAve=5\r\nCheck1=0\r\nCheck2=1\r\nCheck3=0\r\nCheck4=1\r\n"
-                        "Check5=1\r\nCheck6=0\r\nCheck7=1\r\nCheck8=1\r\n"));
+             QByteArray(
+                 "[Form]\r\nTop=12\r\nLeft=34\r\nWidth=1100\r\nHeight=700\r\n\r\n"
+                 "[Settings]\r\nAmp=3\r\nAve=5\r\nCheck1=0\r\nCheck2=1\r\nCheck3=0\r\nCheck4=1\r\n"
+                 "Check5=1\r\nCheck6=0\r\nCheck7=1\r\nCheck8=1\r\n"));
     QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
   }
 
   void rewritingKeepsTheUsersOtherLines() {
     Folder dir;
-    dir.Write("a.ini",
-              "; written by hand\n[Settings]\nAve=2\nColour=blue\n\n[Other]\nx=1\n[form]\nwidth=5\n");
+    dir.Write(
+        "a.ini",
+        "; written by hand\n[Settings]\nAve=2\nColour=blue\n\n[Other]\nx=1\n[form]\nwidth=5\n");
     WindowSettings s;
     s.ave = 4;
     QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
-    QCOMPARE(dir.Read("a.ini"),
-             QByteArray("; written by hand\r\n[Settings]\r\nAve=4\r\nColour=blue\r\nAmp=1\r\nCheck1=1\r\n"
-                        "Check2=0\r\nCheck3=1\r\nCheck4=0\r\nCheck5=0\r\nCheck6=1\r\nCheck7=0\r\nCheck8=0\r\n"
-                        "\r\n[Other]\r\nx=1\r\n[form]\r\nWidth=-1\r\nTop=-1\r\nLeft=-1\r\nHeight=-1\r\n"));
+    QCOMPARE(
+        dir.Read("a.ini"),
+        QByteArray(
+            "; written by hand\r\n[Settings]\r\nAve=4\r\nColour=blue\r\nAmp=1\r\nCheck1=1\r\n"
+            "Check2=0\r\nCheck3=1\r\nCheck4=0\r\nCheck5=0\r\nCheck6=1\r\nCheck7=0\r\nCheck8=0\r\n"
+            "\r\n[Other]\r\nx=1\r\n[form]\r\nWidth=-1\r\nTop=-1\r\nLeft=-1\r\nHeight=-1\r\n"));
   }
 
   void valuesFallBackToTheirDefaults_data() {
@@ -70,10 +74,13 @@ class StartupTest : public QObject {
     QTest::addColumn<WindowSettings>("expected");
     QTest::newRow("no file") << QByteArray() << WindowSettings{};
     QTest::newRow("empty sections") << QByteArray("[Form]\r\n[Settings]\r\n") << WindowSettings{};
-    QTest::newRow("not integers") << QByteArray("[Form]\nTop=ten\nLeft=1.5\n[Settings]\nAmp=\nCheck1=yes\n")
-                                  << WindowSettings{};
-    QTest::newRow("indices outside the lists") << QByteArray("[Settings]\nAmp=7\nAve=6\n") << WindowSettings{};
-    QTest::newRow("negative indices") << QByteArray("[Settings]\nAmp=-1\nAve=-3\n") << WindowSettings{};
+    QTest::newRow("not integers")
+        << QByteArray("[Form]\nTop=ten\nLeft=1.5\n[Settings]\nAmp=\nCheck1=yes\n")
+        << WindowSettings{};
+    QTest::newRow("indices outside the lists")
+        << QByteArray("[Settings]\nAmp=7\nAve=6\n") << WindowSettings{};
+    QTest::newRow("negative indices")
+        << QByteArray("[Settings]\nAmp=-1\nAve=-3\n") << WindowSettings{};
     QTest::newRow("last items") << QByteArray("[Settings]\nAmp=6\nAve=5\n")
                                 << With([](WindowSettings& s) { s.amp = 6, s.ave = 5; });
     QTest::newRow("any non-zero is true, blanks and case ignored")
@@ -81,8 +88,9 @@ class StartupTest : public QObject {
         << With([](WindowSettings& s) { s.checks[1] = true, s.checks[0] = false; });
     QTest::newRow("keys of the other section do not count")
         << QByteArray("[Form]\nAmp=4\n[Settings]\nTop=5\n") << WindowSettings{};
-    QTest::newRow("bounds") << QByteArray("\xEF\xBB\xBF[Form]\r\nTop=0\r\nLeft=-20\r\nWidth=+1200\r\nHeight=99\r\n")
-                            << With([](WindowSettings& s) { s.top = 0, s.left = -20, s.width = 1200, s.height = 99; });
+    QTest::newRow("bounds")
+        << QByteArray("\xEF\xBB\xBF[Form]\r\nTop=0\r\nLeft=-20\r\nWidth=+1200\r\nHeight=99\r\n")
+        << With([](WindowSettings& s) { s.top = 0, s.left = -20, s.width = 1200, s.height = 99; });
   }
 
   void valuesFallBackToTheirDefaults() {
@@ -126,10 +134,14 @@ class StartupTest : public QObject {
   void settingsFileLiesBesideTheProgram_data() {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("ini");
-    QTest::newRow("no extension") << "/opt/lumetra/bin/lumetra" << "/opt/lumetra/bin/lumetra.ini";
-    QTest::newRow("dotted folder") << "/opt/lumetra-2.1.0/lumetra" << "/opt/lumetra-2.1.0/lumetra.ini";
-    QTest::newRow("extension replaced") << "C:/Lumetra/lumetra.exe" << "C:/Lumetra/lumetra.ini";
-    QTest::newRow("last dot only") << "/x/viewer.v2.bin" << "/x/viewer.v2.ini";
+    QTest::newRow("no extension") << "/opt/lumetra/bin/lumetra"
+                                  << "/opt/lumetra/bin/lumetra.ini";
+    QTest::newRow("dotted folder") << "/opt/lumetra-2.1.0/lumetra"
+                                   << "/opt/lumetra-2.1.0/lumetra.ini";
+    QTest::newRow("extension replaced") << "C:/Lumetra/lumetra.exe"
+                                        << "C:/Lumetra/lumetra.ini";
+    QTest::newRow("last dot only") << "/x/viewer.v2.bin"
+                                   << "/x/viewer.v2.ini";
   }
 
   void settingsFileLiesBesideTheProgram() {
@@ -142,10 +154,12 @@ class StartupTest : public QObject {
     QTest::addColumn<WindowSettings>("settings");
     QTest::addColumn<QRect>("bounds");  // null: centred at the design size
     QTest::newRow("never saved") << WindowSettings{} << QRect();
-    QTest::newRow("saved") << With([](WindowSettings& s) { s.top = 10, s.left = 20, s.width = 1200, s.height = 800; })
-                           << QRect(20, 10, 1200, 800);
+    QTest::newRow("saved") << With([](WindowSettings& s) {
+      s.top = 10, s.left = 20, s.width = 1200, s.height = 800;
+    }) << QRect(20, 10, 1200, 800);
     QTest::newRow("closed at the top edge")
-        << With([](WindowSettings& s) { s.top = 0, s.left = 20, s.width = 1200, s.height = 800; }) << QRect();
+        << With([](WindowSettings& s) { s.top = 0, s.left = 20, s.width = 1200, s.height = 800; })
+        << QRect();
     QTest::newRow("too small grows to the minimum")
         << With([](WindowSettings& s) { s.top = 1, s.left = 1, s.width = 800, s.height = 1; })
         << QRect(1, 1, 1024, 600);
@@ -173,7 +187,8 @@ class StartupTest : public QObject {
     QTest::addColumn<std::optional<QString>>("path");
     QTest::addColumn<bool>("ready");
     using P = std::optional<QString>;
-    QTest::newRow("runtime in lower case") << "file" << P("/usr/bin:/opt/matlab/runtime/v99") << true;
+    QTest::newRow("runtime in lower case")
+        << "file" << P("/usr/bin:/opt/matlab/runtime/v99") << true;
     QTest::newRow("inside a longer name") << "file" << P("/opt/MyMatLabRuntime/bin") << true;
     QTest::newRow("no runtime") << "file" << P("/usr/bin:/bin") << false;
     QTest::newRow("PATH undefined") << "file" << P() << false;
@@ -198,15 +213,23 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("screenshot");
     QTest::addColumn<bool>("error");
-    QTest::newRow("nothing") << QStringList{} << "" << "" << false;
-    QTest::newRow("a file") << QStringList{"a.csv"} << "a.csv" << "" << false;
-    QTest::newRow("screenshot of a file") << QStringList{"--screenshot", "s.png", "a.csv"} << "a.csv" << "s.png"
-                                          << false;
-    QTest::newRow("file first") << QStringList{"a.csv", "--screenshot", "s.png"} << "a.csv" << "s.png" << false;
-    QTest::newRow("screenshot without a name") << QStringList{"--screenshot"} << "" << "" << true;
-    QTest::newRow("unknown option") << QStringList{"--fast"} << "" << "" << true;
-    QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << "" << "" << true;
-    QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv" << "" << false;
+    QTest::newRow("nothing") << QStringList{} << ""
+                             << "" << false;
+    QTest::newRow("a file") << QStringList{"a.csv"} << "a.csv"
+                            << "" << false;
+    QTest::newRow("screenshot of a file")
+        << QStringList{"--screenshot", "s.png", "a.csv"} << "a.csv"
+        << "s.png" << false;
+    QTest::newRow("file first") << QStringList{"a.csv", "--screenshot", "s.png"} << "a.csv"
+                                << "s.png" << false;
+    QTest::newRow("screenshot without a name") << QStringList{"--screenshot"} << ""
+                                               << "" << true;
+    QTest::newRow("unknown option") << QStringList{"--fast"} << ""
+                                    << "" << true;
+    QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << ""
+                               << "" << true;
+    QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv"
+                                                 << "" << false;
   }
 
   void commandLine() {

@@ -45,7 +45,8 @@ QByteArray AverageResultFile(const Folder& dir) {
   SetChCheckBox(1, false, ui);
   const std::string out = dir.File("result.csv");
   if (!SaveResultFile(out, ui))
-    qFatal("the result fixture was not saved: %s", ui.messages.empty() ? "" : ui.messages[0].text.c_str());
+    qFatal("the result fixture was not saved: %s",
+           ui.messages.empty() ? "" : ui.messages[0].text.c_str());
   ResetProgram();
   return dir.Read("result.csv");
 }
@@ -123,10 +124,10 @@ class WindowTest : public QObject {
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("checked");  // -1: not a button
-    auto row = [](const char* name, QRect r, const char* text, bool visible = true, bool enabled = true,
-                  int checked = -1) {
-      QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromLatin1(text) << visible << enabled
-                          << checked;
+    auto row = [](const char* name, QRect r, const char* text, bool visible = true,
+                  bool enabled = true, int checked = -1) {
+      QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromLatin1(text) << visible
+                          << enabled << checked;
     };
     auto label = [&](const char* name, int x, int y, const char* text, bool visible = true) {
       row(name, QRect(x, y, -1, -1), text, visible);
@@ -211,9 +212,12 @@ class WindowTest : public QObject {
       QCOMPARE(int(b->isChecked()), checked);
       // The caption fits beside the indicator.
       const bool radio = qobject_cast<QRadioButton*>(b);
-      const int indicator = b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth);
-      const int spacing = b->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing);
-      const int needed = indicator + (text.isEmpty() ? 0 : spacing + b->fontMetrics().horizontalAdvance(text));
+      const int indicator = b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                                          : QStyle::PM_IndicatorWidth);
+      const int spacing = b->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                        : QStyle::PM_CheckBoxLabelSpacing);
+      const int needed =
+          indicator + (text.isEmpty() ? 0 : spacing + b->fontMetrics().horizontalAdvance(text));
       QVERIFY2(needed <= b->width(), qPrintable(QString::number(needed)));
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
       QCOMPARE(g->title(), text);
@@ -226,16 +230,20 @@ class WindowTest : public QObject {
 
   void designedLooks() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Lumetra"));
-    if (QFile::exists(kTahomaPath)) QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
+    if (QFile::exists(kTahomaPath))
+      QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
     QCOMPARE(form->font().pixelSize(), kFontPixelSize);
-    auto colour = [&](const char* label) { return W<QLabel>(label)->palette().color(QPalette::WindowText); };
+    auto colour = [&](const char* label) {
+      return W<QLabel>(label)->palette().color(QPalette::WindowText);
+    };
     QCOMPARE(colour("gxLabel"), QColor(255, 0, 0));
     QCOMPARE(colour("gyLabel"), QColor(0, 0, 255));
     QCOMPARE(colour("gzLabel"), QColor(0, 128, 0));
     QCOMPARE(colour("OriginLabel"), QColor(128, 128, 0));
     QCOMPARE(colour("DXHb4Label"), QColor(0, 255, 255));
-    const QColor series[kSeries] = {{255, 0, 0},   {0, 0, 255},   {0, 128, 0}, {128, 0, 128}, {255, 0, 255},
-                                    {0, 255, 255}, {255, 0, 0},   {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
+    const QColor series[kSeries] = {{255, 0, 0},   {0, 0, 255},   {0, 128, 0}, {128, 0, 128},
+                                    {255, 0, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 255},
+                                    {255, 0, 255}, {0, 255, 255}};
     for (int s = 0; s < kSeries; ++s) QCOMPARE(form->SeriesColors[s], series[s]);
     for (int i = 0; i < kChannels; ++i) {
       QCOMPARE(form->ChCheckBoxes[i]->objectName(), QStringLiteral("CH%1CheckBox").arg(i + 1));
@@ -248,21 +256,31 @@ class WindowTest : public QObject {
   }
 
   void designedMenu() {
-    const QStringList expected = {
-        "F1 File(&F)",     "O1 Open(&O) visible enabled",  "O2 Open Add(&A) hidden",
-        "S1 Save(&S) visible disabled",  "N2 -",        "U1 Print Setup(&U) visible enabled",
-        "P1 Print(&P) visible enabled",  "N3 -",        "X1 Exit(&X) visible enabled",
-        "N1 View(&V)",     "I1 Initialize(&I) visible enabled",
-        "ProcessingP1 Processing(&P)",   "HDMSH1 ZIZI(&H) visible disabled",
-        "H1 Help(&H)",     "H2 Help(&H) visible enabled",  "A1 About(&A) visible enabled"};
+    const QStringList expected = {"F1 File(&F)",
+                                  "O1 Open(&O) visible enabled",
+                                  "O2 Open Add(&A) hidden",
+                                  "S1 Save(&S) visible disabled",
+                                  "N2 -",
+                                  "U1 Print Setup(&U) visible enabled",
+                                  "P1 Print(&P) visible enabled",
+                                  "N3 -",
+                                  "X1 Exit(&X) visible enabled",
+                                  "N1 View(&V)",
+                                  "I1 Initialize(&I) visible enabled",
+                                  "ProcessingP1 Processing(&P)",
+                                  "HDMSH1 ZIZI(&H) visible disabled",
+                                  "H1 Help(&H)",
+                                  "H2 Help(&H) visible enabled",
+                                  "A1 About(&A) visible enabled"};
     QStringList got;
     for (QAction* top : form->menuBar()->actions()) {
       got << top->menu()->objectName() + " " + top->text();
       for (QAction* a : top->menu()->actions())
         got << a->objectName() + " " +
-                   (a->isSeparator()   ? QStringLiteral("-")
-                   : !a->isVisible()  ? a->text() + " hidden"
-                                     : a->text() + (a->isEnabled() ? " visible enabled" : " visible disabled"));
+                   (a->isSeparator() ? QStringLiteral("-")
+                    : !a->isVisible()
+                        ? a->text() + " hidden"
+                        : a->text() + (a->isEnabled() ? " visible enabled" : " visible disabled"));
     }
     QCOMPARE(got, expected);
   }
@@ -296,12 +314,14 @@ class WindowTest : public QObject {
     QTest::newRow("everything") << form + "[Settings]\r\nAmp=4\r\nAve=3\r\nCheck1=0\r\nCheck2=1\r\n"
                                 << QRect(30, 40, 1100, 700) << 4 << 3 << true << false;
     QTest::newRow("narrow window opens 1024 wide")
-        << QByteArray("[Form]\nTop=40\nLeft=30\nWidth=800\nHeight=300\n") << QRect(30, 40, 1024, 600) << 1 << 0
+        << QByteArray("[Form]\nTop=40\nLeft=30\nWidth=800\nHeight=300\n")
+        << QRect(30, 40, 1024, 600) << 1 << 0 << false << true;
+    QTest::newRow("top 0 re-centres")
+        << QByteArray("[Form]\nTop=0\nLeft=30\nWidth=1100\nHeight=700\n") << QRect() << 1 << 0
         << false << true;
-    QTest::newRow("top 0 re-centres") << QByteArray("[Form]\nTop=0\nLeft=30\nWidth=1100\nHeight=700\n") << QRect()
-                                      << 1 << 0 << false << true;
     QTest::newRow("indices outside the lists fall back")
-        << QByteArray("[Settings]\nAmp=7\nAve=-1\nCheck2=x\n") << QRect() << 1 << 0 << false << true;
+        << QByteArray("[Settings]\nAmp=7\nAve=-1\nCheck2=x\n") << QRect() << 1 << 0 << false
+        << true;
   }
 
   void settingsRestoredAtShow() {
@@ -336,7 +356,8 @@ class WindowTest : public QObject {
     QVERIFY(form->isHidden());
     const QByteArray expected =
         "[Form]\r\nTop=60\r\nLeft=50\r\nWidth=1024\r\nHeight=628\r\n\r\n"
-        "[Settings]\r\nAmp=5\r\nAve=2\r\nCheck1=1\r\nCheck2=0\r\nCheck3=1\r\nCheck4=1\r\nCheck5=0\r\n"
+        "[Settings]\r\nAmp=5\r\nAve=2\r\nCheck1=1\r\nCheck2=0\r\nCheck3=1\r\nCheck4=1\r\nCheck5="
+        "0\r\n"
         "Check6=1\r\nCheck7=0\r\nCheck8=0\r\n";
     QCOMPARE(dir->Read("lumetra.ini"), expected);
     // What was written is what the next start reads.
@@ -411,19 +432,20 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("radio");    // the channel whose radio button is checked
     QTest::addColumn<bool>("surface");
     QTest::addColumn<bool>("result");
-    QTest::newRow("wearable CH3") << QByteArray::fromStdString(WearableFile(3, 10)) << "Kq70" << "10 (100[ms])" << 3
-                                  << 0b100 << 0b100 << 2 << true << false;
-    QTest::newRow("model 1") << QByteArray::fromStdString(Model1File(10)) << "Kq701" << "10 (100[ms])" << 4 << 0xF
-                             << 0xF << 0 << true << false;
-    QTest::newRow("model 2") << QByteArray::fromStdString(Model2File(10)) << "Kq702A" << "10 (200[ms])" << 5 << 0x1F
-                             << 0x1F << 0 << true << false;
-    QTest::newRow("model 3") << QByteArray::fromStdString(Model3File(10)) << "Kq703" << "10 (100[ms])" << 2 << 3 << 3
-                             << 0 << false << false;
-    QTest::newRow("model 4") << QByteArray::fromStdString(Model3File(12, "Kq704")) << "Kq704" << "12 (100[ms])" << 2
-                             << 3 << 3 << 0 << false << false;
+    QTest::newRow("wearable CH3") << QByteArray::fromStdString(WearableFile(3, 10)) << "Kq70"
+                                  << "10 (100[ms])" << 3 << 0b100 << 0b100 << 2 << true << false;
+    QTest::newRow("model 1") << QByteArray::fromStdString(Model1File(10)) << "Kq701"
+                             << "10 (100[ms])" << 4 << 0xF << 0xF << 0 << true << false;
+    QTest::newRow("model 2") << QByteArray::fromStdString(Model2File(10)) << "Kq702A"
+                             << "10 (200[ms])" << 5 << 0x1F << 0x1F << 0 << true << false;
+    QTest::newRow("model 3") << QByteArray::fromStdString(Model3File(10)) << "Kq703"
+                             << "10 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
+    QTest::newRow("model 4") << QByteArray::fromStdString(Model3File(12, "Kq704")) << "Kq704"
+                             << "12 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
     Folder fixtures;
     QTest::newRow("result, average of CH1, CH3, CH4")
-        << AverageResultFile(fixtures) << "Kq701" << "10 (100[ms])" << 4 << 0 << 0b1101 << 0 << true << true;
+        << AverageResultFile(fixtures) << "Kq701"
+        << "10 (100[ms])" << 4 << 0 << 0b1101 << 0 << true << true;
   }
 
   void controlsAfterOpening() {
@@ -458,18 +480,22 @@ class WindowTest : public QObject {
     QCOMPARE(form->StatusBar1->text(), "FileName[ rec.csv ]    DeviceID[ " + deviceId + " ]");
     QCOMPARE(form->StartTimeLabel2->text(), QStringLiteral("2021/03/04 05:06:07"));
     QCOMPARE(form->CountLabel2->text(), count);
-    for (QLabel* l : {form->StartTimeLabel1, form->EndTimeLabel2, form->CountLabel1}) QVERIFY(l->isVisible());
+    for (QLabel* l : {form->StartTimeLabel1, form->EndTimeLabel2, form->CountLabel1})
+      QVERIFY(l->isVisible());
 
     QCOMPARE(form->O2->isVisible(), deviceId == "Kq70");
     QCOMPARE(form->S1->isEnabled(), !result);
     QCOMPARE(form->HDMSH1->isEnabled(), !result);
-    for (QGroupBox* g : {form->GroupBox2, form->GroupBox3, form->GroupBox4}) QCOMPARE(g->isEnabled(), !result);
+    for (QGroupBox* g : {form->GroupBox2, form->GroupBox3, form->GroupBox4})
+      QCOMPARE(g->isEnabled(), !result);
     QCOMPARE(form->DispMode2RadioButton->isChecked(), result);
     QCOMPARE(form->DispMode1RadioButton->isChecked(), !result);
     QVERIFY(form->ScrollBar1->isHidden());
     if (result) {
-      QCOMPARE(form->Panel3->Caption(),
-               QStringLiteral("It can only be displayed because it is a processing result file.(Original:m1.csv)"));
+      QCOMPARE(
+          form->Panel3->Caption(),
+          QStringLiteral(
+              "It can only be displayed because it is a processing result file.(Original:m1.csv)"));
       QCOMPARE(form->Panel3->Color(), QColor(0xF0, 0xF0, 0xF0));
     } else {
       QVERIFY(form->Panel3->Caption().isEmpty());
@@ -508,11 +534,14 @@ class WindowTest : public QObject {
     // 13 fields where the wearable rows have 14.
     const std::string short_row = ",0:00:00,0,0.1,0.2,-0.9,1,-1,2,1,1,0,60.5";
     QTest::newRow("malformed first data row")
-        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 3), 5, short_row)) << "Data format error." << 0;
+        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 3), 5, short_row))
+        << "Data format error." << 0;
     const std::string bad_number = ",0:00:03,3,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0";
     QTest::newRow("conversion error in the 4th row")
-        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 5), 8, bad_number)) << "Line 9: " << 3;
-    QTest::newRow("no recognised header") << QByteArray("a,b,c,d,e,f\r\n1,2,3,4,5,6\r\n") << "" << 0;
+        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 5), 8, bad_number))
+        << "Line 9: " << 3;
+    QTest::newRow("no recognised header")
+        << QByteArray("a,b,c,d,e,f\r\n1,2,3,4,5,6\r\n") << "" << 0;
   }
 
   void openFailures() {
@@ -561,7 +590,8 @@ class WindowTest : public QObject {
     Show();
     const std::string path = dir->Write("drop.csv", Model2File(10));
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(dir->Path("notes.txt")), QUrl::fromLocalFile(dir->Path("drop.csv"))});
+    mime.setUrls(
+        {QUrl::fromLocalFile(dir->Path("notes.txt")), QUrl::fromLocalFile(dir->Path("drop.csv"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(form.get(), &enter);
     QVERIFY(enter.isAccepted());
@@ -569,7 +599,8 @@ class WindowTest : public QObject {
     QApplication::sendEvent(form.get(), &drop);
     QCOMPARE(DeviceType, 2);
     QCOMPARE(QString::fromStdString(Controls.OpenFileName), QString::fromStdString(path));
-    QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ drop.csv ]    DeviceID[ Kq702A ]"));
+    QCOMPARE(form->StatusBar1->text(),
+             QStringLiteral("FileName[ drop.csv ]    DeviceID[ Kq702A ]"));
     QCOMPARE(dialogs->open_dialogs, 0);
 
     QMimeData text_only;
@@ -606,11 +637,14 @@ class WindowTest : public QObject {
   void openAddRefusals_data() {
     QTest::addColumn<QByteArray>("added");
     QTest::addColumn<QString>("message");
-    QTest::newRow("model file") << QByteArray::fromStdString(Model1File(5)) << "This menu can only be used for Kq70.";
+    QTest::newRow("model file") << QByteArray::fromStdString(Model1File(5))
+                                << "This menu can only be used for Kq70.";
     QTest::newRow("one second later") << QByteArray::fromStdString(WearableFile(4, 5, 100, 8))
                                       << "Add only the simultaneously measured data file.";
-    QTest::newRow("same channel") << QByteArray::fromStdString(WearableFile(2, 5)) << "Already loaded file.";
-    QTest::newRow("other period") << QByteArray::fromStdString(WearableFile(4, 5, 200)) << "Data format error.";
+    QTest::newRow("same channel") << QByteArray::fromStdString(WearableFile(2, 5))
+                                  << "Already loaded file.";
+    QTest::newRow("other period") << QByteArray::fromStdString(WearableFile(4, 5, 200))
+                                  << "Data format error.";
   }
 
   void openAddRefusals() {
@@ -685,7 +719,8 @@ class WindowTest : public QObject {
     dialogs->answers = {false};
     form->S1->trigger();
     QCOMPARE(dialogs->save_dialogs, 2);
-    QCOMPARE(dialogs->questions, (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
+    QCOMPARE(dialogs->questions,
+             (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
     QCOMPARE(dir->Read("out.csv"), QByteArray("keep me"));
 
     // No, then Yes to the same name: written once.
@@ -716,8 +751,8 @@ class WindowTest : public QObject {
   void helpOpensTheManualBesideTheProgram() {
     Show();
     form->H2->trigger();
-    QCOMPARE(opened_documents,
-             QStringList{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lumetra_en.pdf"))});
+    QCOMPARE(opened_documents, QStringList{QDir(QCoreApplication::applicationDirPath())
+                                               .filePath(QStringLiteral("lumetra_en.pdf"))});
     QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Help file not found."}}));
 
     form->openDocument = [](const QString&) { return true; };
@@ -755,7 +790,8 @@ class WindowTest : public QObject {
     QCOMPARE(ok->text(), QStringLiteral("Data format error."));
     QCOMPARE(ok->icon(), QMessageBox::NoIcon);
     QCOMPARE(ok->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-    const auto yes_no = MakeMessageBox(form.get(), "CAUTION", "Do you want to overwrite the existing file?", true);
+    const auto yes_no =
+        MakeMessageBox(form.get(), "CAUTION", "Do you want to overwrite the existing file?", true);
     QCOMPARE(yes_no->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(yes_no->icon(), QMessageBox::NoIcon);
 
