@@ -133,6 +133,21 @@ QString DroppedCsv(const QMimeData* mime) {
   return {};
 }
 
+// The wait cursor while a recomputation over the whole recording runs.
+class Busy {
+ public:
+  explicit Busy(UserInterface& ui) : ui_(ui) {
+    ui_.SetBusy(true);
+    ui_.ProcessPendingEvents();
+  }
+  ~Busy() { ui_.SetBusy(false); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  UserInterface& ui_;
+};
+
 bool OpenWithDesktop(const QString& path) {
   return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
@@ -430,9 +445,8 @@ void TForm1::ConnectHandlers() {
   for (int i = 0; i < kChannels; ++i) {
     connect(ChCheckBoxes[i], &QCheckBox::clicked, this, [this, i](bool checked) {
       Run([&] {
-        Ui().SetBusy(true);
+        Busy busy(Ui());
         SetChCheckBox(i, checked, Ui());
-        Ui().SetBusy(false);
       });
     });
     connect(ChRadioButtons[i], &QRadioButton::clicked, this,
@@ -457,9 +471,8 @@ void TForm1::ConnectHandlers() {
   connect(AveComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
     Run([&] {
       Controls.AveComboBox = index;
-      Ui().SetBusy(true);
+      Busy busy(Ui());
       AveComboBoxChange(Ui());
-      Ui().SetBusy(false);
     });
   });
   connect(ScrollBar1, &QScrollBar::valueChanged, this,
