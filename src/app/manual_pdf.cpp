@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(in.fileName()).absolutePath() + u'/'));
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(10);
+  font.setPointSize(11);
   doc.setDefaultFont(font);
   doc.setDefaultStyleSheet(QStringLiteral("code { font-family: 'DejaVu Sans Mono', monospace; }"));
   doc.setMarkdown(QString::fromUtf8(in.readAll()));
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     pdf.setTitle(QStringLiteral("Lumetra User Manual"));
     pdf.setCreator(QStringLiteral("Lumetra"));
     pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // The document keeps its own margin of 2 cm around the text and puts the page number in it.
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     pdf.setResolution(300);
     doc.print(&pdf);
   }
