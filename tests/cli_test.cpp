@@ -336,7 +336,6 @@ TEST(CliStatus, BadOptionValuesAreUsageErrors) {
       {"--channels", "1", wearable},  // CH1 of a channel-2 wearable file is disabled
       {"--channels", "5", model1},    // hidden: model 1 has four channels
       {"--add", wearable, model1},    // companion files belong to wearable recordings
-      {"--zizi", wearable},           // no separation tool in this build
   };
   for (const auto& args : cases) {
     const Outcome r = RunConvert(dir, args);

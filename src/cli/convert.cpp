@@ -19,6 +19,8 @@
 #include "ingest/open_command.h"
 #include "store/store.h"
 #include "store/user_interface.h"
+#include "zizi/zizi_command.h"
+#include "zizi/zizi_ready.h"
 
 namespace lumetra {
 
@@ -31,7 +33,8 @@ constexpr const char* kUsage =
     "  --average           display mode \"Average\" (default \"Comparison\")\n"
     "  --differential      data mode \"Differential\" (default \"Normal\")\n"
     "  --channels LIST     comma-separated channel numbers (1-8) to tick\n"
-    "  --zizi              run ZIZI processing\n"
+    "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
+    "                      a PATH entry containing MATLAB are needed)\n"
     "  -o, --output FILE   save the processing-result file\n"
     "  --force             allow -o to replace an existing file\n"
     "  --info              print the recording header\n"
@@ -141,7 +144,7 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       opt.channels = ParseChannels(*v);
       if (!opt.channels) return UsageError{"--channels takes channel numbers 1-8 separated by commas, not " + *v};
     } else if (arg == "--zizi") {
-      return UsageError{"--zizi is not available yet"};
+      opt.zizi = true;
     } else if (arg == "-o" || arg == "--output") {
       if (auto e = needs(v)) return e;
       opt.output = *v;
@@ -185,6 +188,9 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
   }
   ConsoleUserInterface ui;
+  // The tool and the exchange files lie beside this executable, as beside the viewer's.
+  const std::string folder = opt.zizi ? ExecutableFolder() : std::string();
+  if (opt.zizi) ZiziReady = DetectZiziReady(folder);
   DerivedSignalsWanted = opt.dump || opt.output || opt.zizi;
   switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
@@ -228,6 +234,16 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   if (opt.average) CheckDispMode(1, ui);
   if (opt.differential) CheckDataMode(1, ui);
+  // Not being able to run ZIZI is a failure of the run, not a wrong command line: exit 1.
+  if (opt.zizi) {
+    const bool ready = ZiziReady && Controls.HDMSH1.enabled;
+    const ZiziOutcome z = ready ? HDMSH1Click(folder, ui) : ZiziOutcome::kToolMissing;
+    if (z == ZiziOutcome::kToolMissing)
+      ui.ShowMessage(kTitleError, std::string("ZIZI processing is not available: it needs ") +
+                                      kZiziToolFile +
+                                      " beside lumetra-convert and a PATH entry containing MATLAB.");
+    if (z != ZiziOutcome::kApplied) return kExitFailed;
+  }
 
   if (opt.info) {
     const std::string info = FormatInfo();

@@ -160,7 +160,6 @@ TEST_F(ConvertTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"--channels 9", {"--channels", "9"}, "model"},
       {"--channels 1,,2", {"--channels", "1,,2"}, "model"},
       {"--channels a", {"--channels", "a"}, "model"},
-      {"--zizi", {"--zizi"}, "model"},
       {"an unknown option", {"--sideways"}, "model"},
       {"no INPUT", {}, "none"},
   };
@@ -176,12 +175,6 @@ TEST_F(ConvertTest, UsageErrorsExitWithTwoAndWriteNothing) {
     EXPECT_NE(r.err, "");
     EXPECT_FALSE(Exists(out));
   }
-}
-
-TEST_F(ConvertTest, ZiziIsAnsweredAsNotAvailableYet) {
-  const Outcome r = Convert({"--zizi", In("m1.csv", Model1File(PlainRows(2, 4)))});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("not available"), std::string::npos) << r.err;
 }
 
 TEST_F(ConvertTest, ExistingOutputNeedsForce) {

@@ -1,0 +1,27 @@
+// Processing > ZIZI: the loaded channels sent to the separation tool, its components read back
+// into the store and shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/user_interface.h"
+
+namespace lumetra {
+
+inline constexpr std::string_view kMsgZiziFailed = "Failed to ZIZI processing.";
+
+enum class ZiziOutcome {
+  kToolMissing,      // the tool has gone: the menu item is disabled, nothing is shown
+  kNotCreated,       // "Unable to create file.": nothing changed
+  kNotWritten,       // "Unable to write file.": nothing changed
+  kToolFailed,       // "Failed to ZIZI processing.": the store is unchanged
+  kConversionError,  // a result field is not a number: the rows before it keep their values
+  kApplied,          // the components are in the store and shown
+};
+
+// HDMSH1Click. The tool and the exchange files lie in `folder`, the program's folder; the
+// tool starts in the current working folder.
+ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui);
+
+}  // namespace lumetra
