@@ -1,5 +1,6 @@
 #include "export/replace_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,17 +24,50 @@ ReplaceFile::~ReplaceFile() { Discard(); }
 
 bool ReplaceFile::Create(const std::string& target) {
   Discard();
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or pipe (/dev/null, /dev/stdout) is written in place: renaming over it would
+    // replace the device itself.
+    target_.clear();
+    fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    failed_ = false;
+    return fd_ >= 0;
+  }
+  // Through a symbolic link, replace the file it names, not the link.
   target_ = target;
-  temp_ = FolderOf(target) + "/.lumetra-XXXXXX";
+  if (exists) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target_ = real;
+      std::free(real);
+    }
+  } else {
+    struct stat lst {};
+    char link[4096];
+    const ssize_t n = ::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)
+                          ? ::readlink(target.c_str(), link, sizeof link - 1)
+                          : -1;
+    if (n > 0) {
+      const std::string to(link, static_cast<std::size_t>(n));
+      target_ = to[0] == '/' ? to : FolderOf(target) + "/" + to;
+    }
+  }
+  temp_ = FolderOf(target_) + "/.lumetra-XXXXXX";
   fd_ = mkstemp(temp_.data());
   if (fd_ < 0) {
     temp_.clear();
     return false;
   }
-  // The permissions a plain create would give, not mkstemp's private ones.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  // The permissions of the file it replaces, or those a plain create would give.
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd_, mode);
   failed_ = false;
   return true;
 }
@@ -54,9 +88,11 @@ bool ReplaceFile::Write(const char* data, std::size_t size) {
 
 bool ReplaceFile::Commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && fsync(fd_) == 0;
+  const bool in_place = temp_.empty();
+  bool ok = !failed_ && (in_place || fsync(fd_) == 0);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
+  if (in_place) return ok;
   ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
   if (ok) temp_.clear();
   Discard();

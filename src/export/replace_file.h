@@ -1,5 +1,6 @@
 // A file written beside its target and renamed over it once complete: the target is either
-// the whole new file or left exactly as it was.
+// the whole new file or left exactly as it was. A target that is not a regular file (a device,
+// a pipe) is written in place.
 #pragma once
 
 #include <string>
