@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -30,6 +34,11 @@
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "export/save.h"
+#include "graphs/accel_graph.h"
+#include "graphs/main_graph.h"
+#include "graphs/printing.h"
+#include "graphs/strip_graph.h"
+#include "graphs/trace.h"
 #include "ingest/open_add.h"
 #include "ingest/open_command.h"
 #include "processing/handlers.h"
@@ -376,8 +385,8 @@ void TForm1::CreateGraphArea() {
   PaintBox1->onMouseMove = [this](QMouseEvent* e) { PaintBox1MouseMove(e); };
   PaintBox1->onMouseUp = [this](QMouseEvent* e) { PaintBox1MouseUp(e); };
   PaintBox1->onDoubleClick = [this](QMouseEvent* e) { PaintBox1DblClick(e); };
-  PaintBox2->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e); };
-  PaintBox3->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e); };
+  PaintBox2->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox2->height()); };
+  PaintBox3->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox3->height()); };
 }
 
 void TForm1::CreateMenu() {
@@ -439,7 +448,7 @@ void TForm1::ConnectHandlers() {
       {OriginCheckBox, &CONTROLS_TYPE::OriginCheckBox}};
   for (const auto& [box, state] : regions)
     connect(box, &QCheckBox::clicked, this, [this, state](bool checked) {
-      Run([&] { SetRegionCheckBox(Controls.*state, checked, Ui()); });
+      RunDisplay([&] { SetRegionCheckBox(Controls.*state, checked, Ui()); });
     });
 
   for (int i = 0; i < kChannels; ++i) {
@@ -450,20 +459,20 @@ void TForm1::ConnectHandlers() {
       });
     });
     connect(ChRadioButtons[i], &QRadioButton::clicked, this,
-            [this, i] { Run([&] { CheckChRadioButton(i, Ui()); }); });
+            [this, i] { RunDisplay([&] { CheckChRadioButton(i, Ui()); }); });
   }
 
   connect(DispMode1RadioButton, &QRadioButton::clicked, this,
-          [this] { Run([&] { CheckDispMode(0, Ui()); }); });
+          [this] { RunDisplay([&] { CheckDispMode(0, Ui()); }); });
   connect(DispMode2RadioButton, &QRadioButton::clicked, this,
-          [this] { Run([&] { CheckDispMode(1, Ui()); }); });
+          [this] { RunDisplay([&] { CheckDispMode(1, Ui()); }); });
   connect(Mode1RadioButton, &QRadioButton::clicked, this,
-          [this] { Run([&] { CheckDataMode(0, Ui()); }); });
+          [this] { RunDisplay([&] { CheckDataMode(0, Ui()); }); });
   connect(Mode2RadioButton, &QRadioButton::clicked, this,
-          [this] { Run([&] { CheckDataMode(1, Ui()); }); });
+          [this] { RunDisplay([&] { CheckDataMode(1, Ui()); }); });
 
   connect(AmpComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-    Run([&] {
+    RunDisplay([&] {
       Controls.AmpComboBox = index;
       AmpComboBoxChange(Ui());
     });
@@ -477,6 +486,7 @@ void TForm1::ConnectHandlers() {
   });
   connect(ScrollBar1, &QScrollBar::valueChanged, this,
           [this](int position) { lumetra::ScrollBar1Change(position, Ui()); });
+  separators_ = graphs::SystemSeparators();
 }
 
 // --- Layout ------------------------------------------------------------------------------
@@ -617,6 +627,13 @@ void TForm1::MirrorControls() {
 
 void TForm1::Run(const std::function<void()>& command) {
   command();
+  // A command may have loaded, merged or recomputed values: the graphs read them afresh.
+  graphs::TraceCache::Instance().Invalidate();
+  MirrorControls();
+}
+
+void TForm1::RunDisplay(const std::function<void()>& command) {
+  command();
   MirrorControls();
 }
 
@@ -725,14 +742,43 @@ void TForm1::S1Click() {
   Run([&] { lumetra::S1Click(Ui()); });
 }
 
-void TForm1::U1Click() {}  // printer set-up: comes with printing
+QPrinter& TForm1::Printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+  return *printer_;
+}
 
-void TForm1::P1Click() {}  // printing: comes with the graphs
+QImage TForm1::ClientImage() {
+  const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
+  return grab(QRect(0, top, width(), height() - top)).toImage();
+}
+
+void TForm1::U1Click() {
+  // What the user confirms becomes the set-up of later prints; a cancel changes nothing.
+  if (printSetupDialog) {
+    printSetupDialog(Printer());
+    return;
+  }
+  QPrintDialog dialog(&Printer(), this);
+  dialog.setWindowTitle(QStringLiteral("Print Setup"));
+  dialog.exec();
+}
+
+void TForm1::P1Click() {
+  const QImage image = ClientImage();
+  QPrinter& printer = Printer();
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+    return;
+  }
+  graphs::DrawPrintPage(painter, QSize(printer.width(), printer.height()), image);
+  if (!painter.end()) Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+}
 
 void TForm1::X1Click() { close(); }
 
 void TForm1::I1Click() {
-  Run([&] { lumetra::I1Click(Ui()); });
+  RunDisplay([&] { lumetra::I1Click(Ui()); });
 }
 
 void TForm1::HDMSH1Click() {}  // ZIZI processing: comes with the exchange with the tool
@@ -747,13 +793,87 @@ void TForm1::A1Click() { about_->exec(); }
 
 // --- Graph hooks -------------------------------------------------------------------------
 
-void TForm1::PaintBox1Paint(QPainter&) {}
-void TForm1::PaintBox2Paint(QPainter&) {}
-void TForm1::PaintBox3Paint(QPainter&) {}
-void TForm1::PaintBox1MouseDown(QMouseEvent*) {}
-void TForm1::PaintBox1MouseMove(QMouseEvent*) {}
-void TForm1::PaintBox1MouseUp(QMouseEvent*) {}
-void TForm1::PaintBox1DblClick(QMouseEvent*) {}
-void TForm1::PaintBox2MouseDown(QMouseEvent*) {}
+namespace {
+
+MouseButton ButtonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return kLeftButton;
+    case Qt::MiddleButton:
+      return kMiddleButton;
+    default:
+      return kRightButton;
+  }
+}
+
+unsigned ButtonsOf(Qt::MouseButtons b) {
+  return (b & Qt::LeftButton ? kLeftButton : 0u) | (b & Qt::MiddleButton ? kMiddleButton : 0u) |
+         (b & Qt::RightButton ? kRightButton : 0u);
+}
+
+QColor FontColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+}  // namespace
+
+void TForm1::PaintBox1Paint(QPainter& canvas) {
+  graphs::MainGraphView view;
+  view.size = PaintBox1->size();
+  view.series_colors = SeriesColors;
+  view.origin_color = FontColor(OriginLabel);
+  view.separators = separators_;
+  PlotHeight = graphs::PaintMainGraph(canvas, view);
+}
+
+void TForm1::PaintBox2Paint(QPainter& canvas) {
+  graphs::StripGraphView view;
+  view.size = PaintBox2->size();
+  view.series_colors = SeriesColors;
+  view.origin_color = FontColor(OriginLabel);
+  view.separators = separators_;
+  const graphs::Readout r = graphs::PaintStripGraph(canvas, view);
+  if (!IsProcFile) {
+    // The group's bottom edge lines up with the graph area's.
+    ReadoutGroupBox->move(ReadoutGroupBox->x(),
+                          Panel1->y() + Panel1->height() - ReadoutGroupBox->height());
+  }
+  QLabel* labels[] = {OXHb35Label, DXHb35Label, TOHb35Label, STO2Label, OXHb4Label, DXHb4Label};
+  if (r.visible) {
+    if (ReadoutGroupBox->title() != r.caption) ReadoutGroupBox->setTitle(r.caption);
+    for (int i = 0; i < 6; ++i) {
+      if (labels[i]->text() != r.texts[i]) {
+        labels[i]->setText(r.texts[i]);
+        labels[i]->adjustSize();
+      }
+      labels[i]->setVisible(r.shown[i]);
+    }
+  }
+  ReadoutGroupBox->setVisible(r.visible);
+}
+
+void TForm1::PaintBox3Paint(QPainter& canvas) {
+  graphs::AccelGraphView view;
+  view.size = PaintBox3->size();
+  view.colors = {FontColor(gxLabel), FontColor(gyLabel), FontColor(gzLabel)};
+  graphs::PaintAccelGraph(canvas, view);
+}
+
+void TForm1::PaintBox1MouseDown(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  lumetra::PaintBox1MouseDown(ButtonOf(event->button()), at.x(), at.y());
+}
+
+void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  RunDisplay([&] { lumetra::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
+}
+
+void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }
+
+void TForm1::PaintBox1DblClick(QMouseEvent*) { lumetra::PaintBox1DblClick(Ui()); }
+
+void TForm1::PaintBox2MouseDown(QMouseEvent* event, int box_height) {
+  const QPoint at = event->position().toPoint();
+  lumetra::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
+}
 
 }  // namespace lumetra

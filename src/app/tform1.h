@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphs/canvas.h"
 #include "store/store.h"
 #include "store/user_interface.h"
 
@@ -23,6 +25,7 @@ class QLabel;
 class QMenu;
 class QMouseEvent;
 class QPainter;
+class QPrinter;
 class QRadioButton;
 class QScrollBar;
 
@@ -46,6 +49,9 @@ inline constexpr int kNonClientHeight = 59;
 
 inline constexpr const char* kHelpFileName = "lumetra_en.pdf";
 inline constexpr std::string_view kMsgHelpNotFound = "Help file not found.";
+inline constexpr std::string_view kMsgPrintFailed =
+    "The page could not be printed. Choose a printer, or a PDF file to print to, under "
+    "File > Print Setup.";
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -103,7 +109,17 @@ class TForm1 : public QMainWindow {
   void PaintBox1MouseMove(QMouseEvent* event);
   void PaintBox1MouseUp(QMouseEvent* event);
   void PaintBox1DblClick(QMouseEvent* event);
-  void PaintBox2MouseDown(QMouseEvent* event);
+  // For PaintBox2 and PaintBox3; `box_height` is the clicked box's height.
+  void PaintBox2MouseDown(QMouseEvent* event, int box_height);
+
+  // --- Printing ---
+  // The printer that Print Setup chose and Print prints on.
+  QPrinter& Printer();
+  // Print Setup's dialog; tests replace it. The default is Qt's print dialog, which offers
+  // PDF output on a machine without a printer.
+  std::function<void(QPrinter&)> printSetupDialog;
+  // The client area below the menu bar as displayed, at screen resolution.
+  QImage ClientImage();
 
   // --- Controls, by their design names ---
   QLabel *Label1, *Label2;
@@ -173,6 +189,9 @@ class TForm1 : public QMainWindow {
   void CentreOnScreen();
   // Runs a command, then shows the state it left.
   void Run(const std::function<void()>& command);
+  // The same for a change of the display only: the recording's values stay as they are.
+  void RunDisplay(const std::function<void()>& command);
+  void ShowReadout();
 
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<QtDialogs> qt_dialogs_;
@@ -182,6 +201,8 @@ class TForm1 : public QMainWindow {
   int panel2_height_ = 240;
   int last_paint_box1_width_ = -1;
   bool shown_ = false;
+  graphs::Separators separators_;
+  std::unique_ptr<QPrinter> printer_;
 };
 
 }  // namespace lumetra

@@ -75,8 +75,10 @@ class LaunchTest : public QObject {
     QCOMPARE(shot.width(), 1008);
     const int menu = shot.height() - 569;
     QVERIFY2(menu > 10 && menu < 40, qPrintable(QString::number(shot.height())));
-    // The graphs' white panels, the red "Acc. X" caption, the loaded file's labels.
-    QVERIFY(Count(shot, QRect(20, menu + 100, 100, 100), qRgb(255, 255, 255)) == 100 * 100);
+    // The graphs' white panels with the main graph drawn on them, the red "Acc. X" caption,
+    // the loaded file's labels.
+    const int white = Count(shot, QRect(20, menu + 100, 100, 100), qRgb(255, 255, 255));
+    QVERIFY2(white > 100 * 100 / 2 && white < 100 * 100, qPrintable(QString::number(white)));
     QVERIFY(Count(shot, QRect(922, menu + 449, 40, 13), qRgb(255, 0, 0)) > 10);
     QVERIFY(Count(shot, QRect(886, menu + 16, 100, 13), qRgb(0, 0, 0)) > 10);
     // Rendering a picture leaves the user's settings alone.

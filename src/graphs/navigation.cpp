@@ -1,0 +1,123 @@
+#include "graphs/navigation.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "store/store.h"
+#include "store/view_state.h"
+
+namespace lumetra {
+
+std::int32_t LastScrollPos = -1;
+std::int32_t PlotHeight = 0;
+bool LeftDragging = false;
+std::int32_t DragAxis = -1;
+std::int32_t DragStartX = 0, DragStartY = 0, DragStartPos = 0, DragStartOffset = 0;
+std::int32_t DragStartSamplesPerPixel = 0;
+
+void FormResize(int paint_box1_width) {
+  DispWidth = paint_box1_width - 40;
+  if (ScrollBar1.visible) {
+    if (DataCount <= DispWidth) {
+      ScrollBar1.position = 0;
+      ScrollBar1.visible = false;
+    } else {
+      ScrollBar1.max = DataCount - DispWidth;
+      if (ScrollBar1.position > ScrollBar1.max) ScrollBar1.position = ScrollBar1.max;
+    }
+  } else if (DataCount > DispWidth) {
+    ScrollBar1.max = DataCount - DispWidth;
+    ScrollBar1.position = 0;
+    ScrollBar1.visible = true;
+  }
+}
+
+void ScrollBar1Change(std::int32_t position, UserInterface& ui) {
+  ScrollBar1.position = position;
+  if (SamplesPerPixel == 1 || LastScrollPos == -1) {
+    CursorIndex = -1;
+  } else if (std::abs(position - LastScrollPos) < SamplesPerPixel) {
+    return;
+  }
+  ui.Repaint(kAllGraphs);
+  LastScrollPos = position;
+}
+
+void I1Click(UserInterface& ui) {
+  if (VertOffset == 0 && SamplesPerPixel == 1 && ScrollBar1.visible && ScrollBar1.position == 0)
+    return;
+  VertOffset = 0;
+  SamplesPerPixel = 1;
+  TimeGrid = CalcTimeGrid();
+  ScrollBar1.position = 0;
+  ui.Repaint(kAllGraphs);
+}
+
+void PaintBox1MouseDown(MouseButton button, int x, int y) {
+  if (button != kLeftButton && button != kMiddleButton) return;
+  DragStartX = x;
+  DragStartY = y;
+  DragStartPos = ScrollBar1.position;
+  DragStartOffset = VertOffset;
+  DragStartSamplesPerPixel = SamplesPerPixel;
+  DragAxis = -1;
+  if (button == kLeftButton) LeftDragging = true;
+}
+
+void PaintBox1MouseMove(unsigned buttons, int x, int y, UserInterface& ui) {
+  const bool left = (buttons & kLeftButton) && LeftDragging;
+  if (!left && !(buttons & kMiddleButton)) return;
+  const int dx = x - DragStartX, dy = y - DragStartY;
+  if (DataCount == 0 || (dx == 0 && dy == 0 && DragAxis == -1)) return;
+  if (DragAxis == -1) {
+    if (std::abs(dx) <= 5 && std::abs(dy) <= 5) return;
+    DragAxis = std::abs(dx) > std::abs(dy) ? 0 : 1;
+  }
+  if (buttons & kLeftButton) {
+    if (!LeftDragging) return;
+    if (DragAxis == 0) {
+      if (!ScrollBar1.visible) return;
+      const std::int64_t wanted = static_cast<std::int64_t>(DragStartPos) -
+                                  static_cast<std::int64_t>(dx) * SamplesPerPixel;
+      const auto pos = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, ScrollBar1.max));
+      if (pos != ScrollBar1.position) ScrollBar1Change(pos, ui);
+    } else {
+      if (PlotHeight <= 0) return;
+      const int offset = std::clamp(dy * 100 / PlotHeight + DragStartOffset, -100, 100);
+      if (offset != VertOffset) {
+        VertOffset = offset;
+        ui.Repaint(kMainGraph);
+      }
+    }
+    return;
+  }
+  if (DragAxis != 0) return;
+  std::int32_t zoom = DragStartSamplesPerPixel - dx / 50;
+  if (zoom < 1)
+    zoom = 1;
+  else if (zoom > MaxSamplesPerPixel)
+    zoom = MaxSamplesPerPixel;
+  if (zoom == SamplesPerPixel) return;
+  SamplesPerPixel = zoom;
+  TimeGrid = CalcTimeGrid();
+  ui.Repaint(kAllGraphs);
+}
+
+void PaintBox1MouseUp() { LeftDragging = false; }
+
+void PaintBox1DblClick(UserInterface& ui) {
+  if (VertOffset == 0) return;
+  VertOffset = 0;
+  ui.Repaint(kMainGraph);
+}
+
+void PaintBox2MouseDown(MouseButton button, int x, int y, int box_height, UserInterface& ui) {
+  if (button != kLeftButton || SamplesPerPixel != 1) return;
+  if (20 < x && x < 20 + DispWidth && 20 < y && y < box_height - 20) {
+    const std::int64_t index = static_cast<std::int64_t>(ViewStart()) + x - 20;
+    if (index < DataCount) CursorIndex = static_cast<std::int32_t>(index);
+  }
+  ui.Repaint(kAllGraphs);
+}
+
+}  // namespace lumetra

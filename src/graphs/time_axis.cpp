@@ -1,0 +1,138 @@
+#include "graphs/time_axis.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "graphs/trace.h"
+#include "store/store.h"
+#include "store/view_state.h"
+
+namespace lumetra::graphs {
+
+std::int32_t Axis::VisibleEnd() const {
+  const std::int64_t end = view_start + Span();
+  return static_cast<std::int32_t>(std::min<std::int64_t>(end, data_count));
+}
+
+Axis CurrentAxis(int top, int bottom) {
+  Axis a;
+  a.disp_width = DispWidth;
+  a.right = a.left + DispWidth;
+  a.top = top;
+  a.bottom = bottom;
+  a.view_start = ViewStart();
+  a.spp = std::max(1, SamplesPerPixel);
+  a.data_count = DataCount;
+  a.sample_time = SampleTime;
+  a.time_grid = TimeGrid;
+  a.cursor = CursorIndex;
+  a.start_time = StartTime;
+  return a;
+}
+
+QString ClockLabel(double start_time, std::int64_t seconds, const Separators& s) {
+  // The time of day to the millisecond, as the recording's start labels round it.
+  const double frac = start_time - std::floor(start_time);
+  const std::int64_t start_ms = std::isfinite(frac) ? std::llround(frac * 86400000.0) : 0;
+  const std::int64_t day_seconds = ((start_ms / 1000 + seconds) % 86400 + 86400) % 86400;
+  return FormatHms(day_seconds, s);
+}
+
+void DrawTimeGrid(QPainter& p, const Axis& a, bool elapsed_labels, bool clock_labels,
+                  const Separators& s) {
+  if (a.data_count <= 0 || a.time_grid <= 0 || a.sample_time <= 0) return;
+  p.setPen(QPen(kSilver, 1));
+  const std::int64_t step = static_cast<std::int64_t>(a.time_grid) * 1000;
+  const std::int64_t start = static_cast<std::int64_t>(a.view_start) * a.sample_time;
+  const std::int64_t per_column = static_cast<std::int64_t>(a.sample_time) * a.spp;
+  const int th = TextHeight(p) + 1;
+  for (std::int64_t t = (start / step + 1) * step;; t += step) {
+    const std::int64_t x64 = a.left + (t - start) / per_column;
+    if (x64 >= a.right) break;
+    const int x = static_cast<int>(x64);
+    p.setPen(QPen(kSilver, 1));
+    Line(p, x, a.top, x, a.bottom);
+    p.setPen(kDarkGrey);
+    if (elapsed_labels) {
+      const QString text = FormatHms(t / 1000, s);
+      const int hw = TextWidth(p, text) / 2;
+      if (a.left + hw < x && x < a.right - hw) TextOut(p, x - hw, a.bottom - th, text);
+    }
+    if (clock_labels) {
+      const QString text = ClockLabel(a.start_time, t / 1000, s);
+      const int hw = TextWidth(p, text) / 2;
+      if (a.left + hw < x && x < a.right - hw) TextOut(p, x - hw, a.top + 1, text);
+    }
+  }
+}
+
+namespace {
+
+void MarkAt(QPainter& p, const Axis& a, int x, const QString* label) {
+  Line(p, x, a.top, x, a.bottom);
+  if (label) TextOut(p, x - TextWidth(p, *label) / 2, a.bottom + 3, *label);
+}
+
+}  // namespace
+
+void DrawResetMarks(QPainter& p, const Axis& a, bool labels) {
+  if (a.data_count <= 0) return;
+  p.setPen(QPen(kMaroon, 1));
+  const QString r = QStringLiteral("R");
+  const QString* label = labels ? &r : nullptr;
+  // Marks j = 1 .. Span - 2 of the view: never the first record nor the last position.
+  const std::int64_t first = static_cast<std::int64_t>(a.view_start) + 1;
+  const std::int64_t end =
+      std::min<std::int64_t>(static_cast<std::int64_t>(a.view_start) + a.Span() - 1, a.data_count);
+  if (a.exhaustive) {
+    for (std::int64_t i = first; i < end; ++i)
+      if (DataBuf[i].block[0].flag & kFlagReset) MarkAt(p, a, a.Column(i), label);
+    return;
+  }
+  // Marks of one column draw the same pixels again: one per column is the same picture.
+  const std::vector<std::int32_t>& marks = TraceCache::Instance().ResetMarks();
+  auto it = std::lower_bound(marks.begin(), marks.end(), first);
+  while (it != marks.end() && *it < end) {
+    const int x = a.Column(*it);
+    MarkAt(p, a, x, label);
+    const std::int64_t next_column = a.view_start + static_cast<std::int64_t>(x - a.left + 1) * a.spp;
+    it = std::lower_bound(it + 1, marks.end(), next_column);
+  }
+}
+
+void DrawCursor(QPainter& p, const Axis& a) {
+  if (a.data_count <= 0 || !a.CursorShown()) return;
+  p.setPen(QPen(kLime, 1));
+  const int x = a.left + (a.cursor - a.view_start);
+  Line(p, x, a.top, x, a.bottom);
+}
+
+namespace {
+
+void EventPass(QPainter& p, const Axis& a, const std::int32_t (&table)[kEvents][kMarkSlots],
+               bool labels, bool starts) {
+  const std::int64_t last = a.Span() - 1;
+  for (int k = 0; k < kEvents; ++k) {
+    const QString text = starts ? QStringLiteral("%1>").arg(k) : QStringLiteral("<%1").arg(k);
+    for (int n = 0; n < kMarkSlots; ++n) {
+      const std::int32_t e = table[k][n];
+      if (e < 0) break;
+      const std::int64_t d = static_cast<std::int64_t>(e) - a.view_start;
+      if (d < 1) continue;
+      if (d > last) break;
+      MarkAt(p, a, a.left + static_cast<int>(d / a.spp), labels ? &text : nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawEventMarks(QPainter& p, const Axis& a, bool labels) {
+  if (a.data_count <= 0) return;
+  p.setPen(QPen(kTeal, 1));
+  EventPass(p, a, StartMark, labels, true);
+  EventPass(p, a, EndMark, labels, false);
+}
+
+}  // namespace lumetra::graphs

@@ -1,0 +1,103 @@
+// The reduced drawing (first, lowest, highest and last point of each pixel column) against
+// the polyline through every visible record: the same pixels, for every graph, at one and
+// at many records per column, with reset and event marks, clamped values and NaNs.
+#include "graphs_fixtures.h"
+
+namespace lumetra::graphtest {
+namespace {
+
+enum class Shape { kNoise, kSmooth, kWalk };
+
+// Values around the scales' ranges, past both ends now and then, with the odd NaN.
+void FillShaped(Shape shape, int count) {
+  std::vector<float> walk(count * 4);
+  std::mt19937 rng(42);
+  std::normal_distribution<float> step(0.0f, 0.01f);
+  std::uniform_real_distribution<float> u(-0.25f, 0.45f);
+  float w = 0.1f;
+  for (float& v : walk) v = (w += step(rng));
+  std::vector<float> noise(count * 4);
+  for (float& v : noise) v = u(rng);
+  auto base = [&](int r, int k) -> float {
+    if (r % 997 == 13) return std::nanf("");
+    switch (shape) {
+      case Shape::kNoise:
+        return noise[static_cast<std::size_t>(r) * 4 + k % 4];
+      case Shape::kSmooth:
+        return 0.1f + 0.35f * std::sin(r / (150.0f + 40 * k));
+      case Shape::kWalk:
+        return walk[static_cast<std::size_t>(r) * 4 + k % 4];
+    }
+    return 0;
+  };
+  FillRecording(
+      count, 2, [&](int r, int b, int s) { return base(r, b + s) * (s == kStO235 ? 2.0f : 1.0f); },
+      [&](int r, int axis) { return base(r, axis) * 9 - 0.9f; });
+  // Reset marks scattered and in runs, some sharing a column at coarse zooms.
+  for (int r : {3, 4, 5, 900, 901, 2500, 7777, 7779, 12001, 15000, 15001, 15002, 19998})
+    if (r < count) DataBuf[r].block[0].flag |= kFlagReset;
+  StartMark[0][0] = 10;
+  StartMark[0][1] = 4000;
+  EndMark[0][0] = 4100;
+  StartMark[3][0] = 9001;
+  EndMark[3][0] = 16000;
+  // Both regions on: six series drawn, StO2 among them.
+  Controls.Region1Data2CheckBox.checked = true;
+  Controls.Region2CheckBox = {true, true, true};
+  Controls.Region2Data1CheckBox = {true, true, true};
+}
+
+struct Case {
+  Shape shape;
+  int spp;
+  int start;
+};
+
+class Exactness : public testing::TestWithParam<Case> {};
+
+TEST_P(Exactness, ReducedDrawingEqualsEveryRecordDrawn) {
+  const Case c = GetParam();
+  constexpr int kCount = 20000;
+  FillShaped(c.shape, kCount);
+  SetView(c.spp, c.start);
+  CursorIndex = c.start + 300;
+  for (Graph g : {Graph::kMain, Graph::kStrip, Graph::kAccel}) {
+    const QImage reduced = Render(g);
+    const QImage every = Render(g, true);
+    EXPECT_EQ(DifferingPixels(reduced, every), 0) << "graph " << static_cast<int>(g);
+    // Not two empty pictures: the traces are there (every grid and text colour is grey).
+    int coloured = 0;
+    for (int y = 0; y < reduced.height(); ++y)
+      for (int x = 0; x < reduced.width(); ++x) {
+        const QColor c(reduced.pixel(x, y));
+        coloured += std::max({c.red(), c.green(), c.blue()}) -
+                        std::min({c.red(), c.green(), c.blue()}) > 60;
+      }
+    EXPECT_GT(coloured, 100) << "graph " << static_cast<int>(g);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, Exactness,
+    testing::Values(Case{Shape::kNoise, 1, 0}, Case{Shape::kSmooth, 1, 2345},
+                    Case{Shape::kWalk, 1, 14000}, Case{Shape::kNoise, 2, 777},
+                    Case{Shape::kNoise, 7, 123}, Case{Shape::kSmooth, 7, 0},
+                    Case{Shape::kWalk, 9, 5}, Case{Shape::kNoise, 24, 0},
+                    Case{Shape::kSmooth, 24, 0}, Case{Shape::kWalk, 24, 0},
+                    Case{Shape::kWalk, 13, 19144}));
+
+// Comparison of every channel, average, differential: the same picture both ways.
+TEST(Exactness, EveryDisplayModeAtAMiddleZoom) {
+  FillShaped(Shape::kWalk, 20000);
+  SetView(11, 1001);
+  for (int mode = 0; mode < 4; ++mode) {
+    Controls.DispMode1RadioButton.checked = mode % 2 == 0;
+    Controls.DispMode2RadioButton.checked = mode % 2 == 1;
+    Controls.Mode1RadioButton.checked = mode < 2;
+    Controls.Mode2RadioButton.checked = mode >= 2;
+    EXPECT_EQ(DifferingPixels(Render(Graph::kMain), Render(Graph::kMain, true)), 0) << mode;
+  }
+}
+
+}  // namespace
+}  // namespace lumetra::graphtest
