@@ -1,1 +1,168 @@
+// What a user sees on the three graphs: grid lines at the computed rows and columns, traces
+// at their heights and clamped at the frame, the marker lines, the labels' texts and the
+// cursor read-out.
 #include "graphs_fixtures.h"
+
+namespace lumetra::graphtest {
+namespace {
+
+const QRgb kSilverRgb = qRgb(192, 192, 192);
+
+// Every series of every block at `v`, accelerations at `g`.
+void Flat(int count, float v, float g = 0.0f) {
+  FillRecording(count, 2, [v](int, int, int) { return v; }, [g](int, int) { return g; });
+  SetView(1, 0);
+}
+
+TEST(Labels, TimesAndNumbersInTheUsersSeparators) {
+  const graphs::Separators dot, comma{QLatin1Char(','), QLatin1Char('.')};
+  EXPECT_EQ(graphs::FormatHms(3723, dot), "1:02:03");
+  EXPECT_EQ(graphs::FormatHms(90000, dot), "25:00:00");  // elapsed, never wrapped
+  EXPECT_EQ(graphs::FormatHms(90000, comma), "25.00.00");
+  EXPECT_EQ(graphs::ClockLabel(45000.5, 90000, dot), "13:00:00");  // clock time wraps
+  const struct {
+    int amp;
+    double k;
+    const char* want;
+  } hb[] = {{2, 5, "0.0"}, {2, 6, "0.1"}, {3, 6, "0.05"}, {6, 7, "0.01250"}, {2, 4, "-0.1"}};
+  for (const auto& c : hb) {
+    const int w = graphs::AmpLabelWidth(c.amp);
+    EXPECT_EQ(graphs::FormatFixed((0.1 * c.k - 0.5) * graphs::AmpFactor(c.amp), w, w - 2, dot),
+              c.want);
+  }
+  EXPECT_EQ(graphs::FormatFixed(0.00625, 7, 5, comma), "0,00625");
+  EXPECT_EQ(graphs::BrightDown(QColor(255, 0, 0)), QColor(127, 0, 0));
+  EXPECT_EQ(graphs::BrightDown(QColor(0, 128, 0)), QColor(0, 64, 0));
+}
+
+TEST(MainGraph, FourHorizontalLinesFollowTheOffset) {
+  // Plot 196 high from row 20 to 216; the lines at quarters of the StO2 span (0.2 x 6 - 0.8
+  // lies a hair above 0.4 in floating point, so its line is on row 117, not 118).
+  const struct {
+    int offset;
+    std::vector<int> rows;
+  } cases[] = {{0, {167, 117, 68}}, {10, {186, 137, 88, 39}}, {-10, {147, 98, 49}}};
+  for (const auto& c : cases) {
+    ResetProgram();
+    VertOffset = c.offset;
+    int height = 0;
+    const QImage image = Render(Graph::kMain, false, nullptr, &height);
+    EXPECT_EQ(height, 196);
+    for (int row : c.rows) EXPECT_EQ(image.pixel(400, row), kSilverRgb) << c.offset << " " << row;
+    EXPECT_NE(image.pixel(400, c.rows[0] + 1), kSilverRgb);
+  }
+}
+
+TEST(MainGraph, TracesAtTheirHeightsAndClampedAtTheFrame) {
+  const struct {
+    float v;
+    int amp;
+    int row;  // the trace's upper pixel row
+  } cases[] = {
+      {0.1f, 2, 118},     // 20 + (0.3 - 0.1) * 196 / 0.4
+      {0.0f, 2, 167},     // zero a quarter above the bottom
+      {0.05f, 3, 118},    // "x2"
+      {5.0f, 2, 20},      // above: on the top edge
+      {-5.0f, 2, 216},    // below: on the bottom edge
+      {std::nanf(""), 2, 216},
+  };
+  for (const auto& c : cases) {
+    Flat(2000, c.v);
+    Controls.AmpComboBox = c.amp;
+    Controls.Region1Data4CheckBox.checked = false;  // OXHb alone
+    const QImage image = Render(Graph::kMain);
+    // Channel 2 is drawn over channel 1 in the darkened colour.
+    const QRgb dark = qRgb(127, 0, 0);
+    EXPECT_EQ(image.pixel(500, c.row), dark) << c.v;
+    EXPECT_NE(image.pixel(500, c.row - 2), dark) << c.v;
+  }
+}
+
+TEST(MainGraph, GridColumnsMarksAndCursor) {
+  Flat(5000, std::nanf(""));
+  DataBuf[300].block[0].flag |= kFlagReset;
+  StartMark[2][0] = 500;
+  EndMark[2][0] = 650;
+  CursorIndex = 400;
+  const QImage image = Render(Graph::kMain);
+  // A grid line every 10 s: every 100 records, none on the left edge.
+  for (int x : {120, 220, 820}) EXPECT_EQ(image.pixel(x, 150), kSilverRgb) << x;
+  EXPECT_NE(image.pixel(121, 150), kSilverRgb);
+  EXPECT_EQ(image.pixel(320, 150), qRgb(128, 0, 0));
+  EXPECT_EQ(image.pixel(420, 150), qRgb(0, 255, 0));
+  EXPECT_EQ(image.pixel(520, 150), qRgb(0, 128, 128));
+  EXPECT_EQ(image.pixel(670, 150), qRgb(0, 128, 128));
+  // At two records per column the cursor is not drawn; the marks move to half the columns.
+  SetView(2, 0);
+  CursorIndex = 400;
+  const QImage zoomed = Render(Graph::kMain);
+  EXPECT_NE(zoomed.pixel(420, 150), qRgb(0, 255, 0));
+  EXPECT_EQ(zoomed.pixel(170, 150), qRgb(128, 0, 0));
+  EXPECT_EQ(zoomed.pixel(270, 150), qRgb(0, 128, 128));
+}
+
+TEST(MainGraph, NoChannelNoTrace) {
+  Flat(2000, 0.1f);
+  for (auto& b : Controls.ChCheckBoxes) b.checked = false;
+  DataBuf[300].block[0].flag |= kFlagReset;
+  const QImage image = Render(Graph::kMain);
+  EXPECT_EQ(image.pixel(500, 118), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(320, 150), kSilverRgb);  // the time grid stays, no reset mark over it
+}
+
+TEST(StripGraph, ScalesClampingAndCursorReadout) {
+  // Plot from row 20, 66 high: StO2 0.9 on the top edge, -0.1 below the bottom edge.
+  FillRecording(
+      2000, 2, [](int, int, int s) { return s == kStO235 ? (0.9f) : 0.1f; },
+      [](int, int) { return 0.0f; });
+  SetView(1, 0);
+  const QImage image = Render(Graph::kStrip);
+  EXPECT_EQ(image.pixel(500, 20), qRgb(128, 0, 128));
+  EXPECT_EQ(image.pixel(500, 53), qRgb(255, 0, 0));  // 20 + floor(0.2 * 66 / 0.4)
+
+  DataBuf[1235].block[0].val[kOxHb35] = 0.1234f;
+  DataBuf[1235].block[0].val[kStO235] = 0.655f;
+  SetView(1, 1000);
+  CursorIndex = 1235;
+  graphs::Readout r;
+  Render(Graph::kStrip, false, &r);
+  EXPECT_TRUE(r.visible);
+  EXPECT_EQ(r.caption, "10:02:03.50");
+  EXPECT_EQ(r.texts[0], " 0.1234[mM]");
+  EXPECT_EQ(r.texts[3], " 65.5[%]");
+  EXPECT_EQ(r.shown, (std::array<bool, 6>{true, false, false, true, false, false}));
+  CursorIndex = 1230;  // a whole second: no hundredths
+  Render(Graph::kStrip, false, &r);
+  EXPECT_EQ(r.caption, "10:02:03");
+  DataBuf[1230].block[0].flag |= kFlagError1;
+  Render(Graph::kStrip, false, &r);
+  EXPECT_EQ(r.texts[0], "*****[mM]");
+  EXPECT_EQ(r.texts[3], "*****[%]");
+  EXPECT_EQ(r.texts[4], " 0.1000[mM]");
+  // The cursor on the first column, or zoomed out: no read-out.
+  for (auto [spp, cursor] : {std::pair{1, 1000}, std::pair{2, 1235}}) {
+    SetView(spp, 1000);
+    CursorIndex = cursor;
+    Render(Graph::kStrip, false, &r);
+    EXPECT_FALSE(r.visible);
+  }
+  IsProcFile = true;
+  CursorIndex = 1235;
+  SetView(1, 1000);
+  const QImage blank = Render(Graph::kStrip, false, &r);
+  EXPECT_FALSE(r.visible);
+  EXPECT_EQ(blank.pixel(500, 20), qRgb(255, 255, 255));
+}
+
+TEST(AccelGraph, OneGOnItsLineAndBeyondTheEdgeUnclamped) {
+  Flat(2000, 0.0f, 1.0f);  // all three axes at +1 G: Acc. Z drawn last
+  const QImage image = Render(Graph::kAccel);
+  // h = 82, mid = 51: +1 G at 51 - 20.5, the +1 G line at row 30.
+  EXPECT_EQ(image.pixel(500, 30), qRgb(0, 128, 0));
+  Flat(2000, 0.0f, -3.0f);
+  const QImage below = Render(Graph::kAccel);
+  for (int y = 10; y < below.height(); ++y) EXPECT_NE(below.pixel(500, y), qRgb(0, 128, 0)) << y;
+}
+
+}  // namespace
+}  // namespace lumetra::graphtest
