@@ -131,24 +131,23 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
 
 MinMax TraceCache::Query(std::size_t field, std::int32_t a, std::int32_t b) const {
   const Pyramid& py = pyramids_.at(field);
+  constexpr std::int32_t kMask = (1 << kShift) - 1;
   MinMax m = Empty();
-  while (a < b) {
-    // The largest aligned bucket that starts at a and ends within b.
-    int level = -1;
-    for (int l = kLevels - 1; l >= 0; --l) {
-      const std::int32_t size = 1 << (kShift * (l + 1));
-      if ((a & (size - 1)) == 0 && a + size <= b) {
-        level = l;
-        break;
-      }
+  // The records before the first and after the last whole bucket, then bucket by bucket,
+  // climbing a level whenever both ends are aligned to the next one.
+  while (a < b && (a & kMask)) Add(m, ValueAt(a++, field));
+  while (b > a && (b & kMask)) Add(m, ValueAt(--b, field));
+  std::int32_t lo = a >> kShift, hi = b >> kShift;
+  for (int level = 0; lo < hi; ++level) {
+    const std::vector<MinMax>& buckets = py.level[level];
+    if (level == kLevels - 1) {
+      while (lo < hi) Merge(m, buckets[static_cast<std::size_t>(lo++)]);
+      break;
     }
-    if (level < 0) {
-      Add(m, ValueAt(a, field));
-      ++a;
-    } else {
-      Merge(m, py.level[level][static_cast<std::size_t>(a) >> (kShift * (level + 1))]);
-      a += 1 << (kShift * (level + 1));
-    }
+    while (lo < hi && (lo & kMask)) Merge(m, buckets[static_cast<std::size_t>(lo++)]);
+    while (hi > lo && (hi & kMask)) Merge(m, buckets[static_cast<std::size_t>(--hi)]);
+    lo >>= kShift;
+    hi >>= kShift;
   }
   return m;
 }

@@ -99,5 +99,33 @@ TEST(Exactness, EveryDisplayModeAtAMiddleZoom) {
   }
 }
 
+// The pyramid's answer for any range, short or spanning every level, against a walk over it.
+TEST(Exactness, PyramidQueriesMatchEveryRecord) {
+  FillShaped(Shape::kNoise, 300000);
+  const std::size_t field = graphs::SeriesField(kSmoothBlock(1), kOxHb35);
+  graphs::TraceCache& cache = graphs::TraceCache::Instance();
+  cache.Prepare({field});
+  std::mt19937 rng(7);
+  for (int n = 0; n < 400; ++n) {
+    const int len = 1 + static_cast<int>(rng() % (n % 2 ? 300000 : 2000));
+    const int a = static_cast<int>(rng() % (300000 - len + 1));
+    float lo = INFINITY, hi = -INFINITY;
+    bool nan = false;
+    for (int r = a; r < a + len; ++r) {
+      const float v = DataBuf[r].block[kSmoothBlock(1)].val[kOxHb35];
+      if (std::isnan(v)) {
+        nan = true;
+      } else {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    const graphs::MinMax m = cache.Query(field, a, a + len);
+    ASSERT_EQ(m.min, lo) << a << " " << len;
+    ASSERT_EQ(m.max, hi) << a << " " << len;
+    ASSERT_EQ(m.nan, nan) << a << " " << len;
+  }
+}
+
 }  // namespace
 }  // namespace lumetra::graphtest
