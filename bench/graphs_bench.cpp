@@ -69,7 +69,9 @@ void PaintGraph(benchmark::State& state) {
   Load();
   const auto kind = static_cast<GraphKind>(state.range(0));
   const bool whole = state.range(1) == 1;
-  const QSize size = kind == kMain ? QSize(896, 236) : kind == kStrip ? QSize(896, 96) : QSize(896, 102);
+  const QSize size = kind == kMain    ? QSize(896, 236)
+                     : kind == kStrip ? QSize(896, 96)
+                                      : QSize(896, 102);
   DispWidth = kDesignDispWidth;
   SamplesPerPixel = whole ? MaxSamplesPerPixel : 1;
   ScrollBar1.position = whole ? 0 : 400000;

@@ -13,12 +13,12 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -864,7 +864,8 @@ void TForm1::PaintBox1MouseDown(QMouseEvent* event) {
 
 void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  RunDisplay([&] { lumetra::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
+  RunDisplay(
+      [&] { lumetra::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
 }
 
 void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }

@@ -33,7 +33,8 @@ void PaintAccelGraph(QPainter& p, const AccelGraphView& view) {
   DrawTimeGrid(p, a, false, false, Separators{});
   std::vector<TraceJob> jobs;
   for (int axis = 0; axis < 3; ++axis)
-    jobs.push_back({AccelField(axis), view.colors[axis], YMap{YMap::kAccel, 0, 0, a.top, a.bottom, h, mid}});
+    jobs.push_back(
+        {AccelField(axis), view.colors[axis], YMap{YMap::kAccel, 0, 0, a.top, a.bottom, h, mid}});
   DrawTraces(p, a, jobs);
   DrawResetMarks(p, a, false);
   DrawCursor(p, a);

@@ -47,8 +47,8 @@ void HorizontalGrid(QPainter& p, const Axis& a, const Scales& sc, int plot_heigh
   const int th = TextHeight(p) + 1;
   for (int k = k0; k <= k0 + 3; ++k) {
     const double st = 0.2 * k - 0.8;
-    const int y = static_cast<int>(std::floor(
-        a.bottom - plot_height * (st - sc.sto2_lower) / (sc.sto2_upper - sc.sto2_lower)));
+    const int y = static_cast<int>(std::floor(a.bottom - plot_height * (st - sc.sto2_lower) /
+                                                             (sc.sto2_upper - sc.sto2_lower)));
     p.setPen(QPen(kSilver, 1));
     Line(p, a.left, y, a.right, y);
     if (y - a.top > 20) {
@@ -64,9 +64,7 @@ void HorizontalGrid(QPainter& p, const Axis& a, const Scales& sc, int plot_heigh
 
 double AmpFactor(int amp_index) { return std::pow(2.0, 2 - amp_index); }
 
-int AmpLabelWidth(int amp_index) {
-  return kAmpWidths[std::clamp(amp_index, 0, kAmpItemCount - 1)];
-}
+int AmpLabelWidth(int amp_index) { return kAmpWidths[std::clamp(amp_index, 0, kAmpItemCount - 1)]; }
 
 std::array<QColor, kSeries> DesignSeriesColors() {
   const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 128, 0), purple(128, 0, 128);
@@ -94,8 +92,10 @@ int PaintMainGraph(QPainter& p, const MainGraphView& view) {
   p.setPen(kDarkGrey);
   HorizontalGrid(p, a, sc, plot_height, f, amp, view.separators);
   p.setPen(QPen(kDarkGrey, 1));
-  const QPointF frame[] = {{a.left + 0.5, a.top + 0.5},  {a.left + 0.5, a.bottom + 0.5},
-                           {a.right + 0.5, a.bottom + 0.5}, {a.right + 0.5, a.top + 0.5},
+  const QPointF frame[] = {{a.left + 0.5, a.top + 0.5},
+                           {a.left + 0.5, a.bottom + 0.5},
+                           {a.right + 0.5, a.bottom + 0.5},
+                           {a.right + 0.5, a.top + 0.5},
                            {a.left + 0.5, a.top + 0.5}};
   p.drawPolyline(frame, 5);
   Titles(p, a.left, a.right, a.top);
@@ -116,7 +116,7 @@ int PaintMainGraph(QPainter& p, const MainGraphView& view) {
     if (comparison) {
       for (int c = 0; c < ChCount && c < kChannels; ++c) {
         if (!ChOn[c] || (origin && c != SelCh)) continue;
-        const QColor color = origin        ? view.origin_color
+        const QColor color = origin       ? view.origin_color
                              : c == SelCh ? view.series_colors[s]
                                           : BrightDown(view.series_colors[s]);
         jobs.push_back({SeriesField(normal ? kSmoothBlock(c) : kDiffBlock(c), s), color, map});

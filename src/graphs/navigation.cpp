@@ -77,9 +77,10 @@ void PaintBox1MouseMove(unsigned buttons, int x, int y, UserInterface& ui) {
     if (!LeftDragging) return;
     if (DragAxis == 0) {
       if (!ScrollBar1.visible) return;
-      const std::int64_t wanted = static_cast<std::int64_t>(DragStartPos) -
-                                  static_cast<std::int64_t>(dx) * SamplesPerPixel;
-      const auto pos = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, ScrollBar1.max));
+      const std::int64_t wanted =
+          static_cast<std::int64_t>(DragStartPos) - static_cast<std::int64_t>(dx) * SamplesPerPixel;
+      const auto pos =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, ScrollBar1.max));
       if (pos != ScrollBar1.position) ScrollBar1Change(pos, ui);
     } else {
       if (PlotHeight <= 0) return;

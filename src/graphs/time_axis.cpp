@@ -96,7 +96,8 @@ void DrawResetMarks(QPainter& p, const Axis& a, bool labels) {
   while (it != marks.end() && *it < end) {
     const int x = a.Column(*it);
     MarkAt(p, a, x, label);
-    const std::int64_t next_column = a.view_start + static_cast<std::int64_t>(x - a.left + 1) * a.spp;
+    const std::int64_t next_column =
+        a.view_start + static_cast<std::int64_t>(x - a.left + 1) * a.spp;
     it = std::lower_bound(it + 1, marks.end(), next_column);
   }
 }

@@ -56,7 +56,9 @@ std::size_t SeriesField(int block, int series) {
 }
 
 std::size_t AccelField(int axis) {
-  return axis == 0 ? offsetof(DATA_TYPE, gx) : axis == 1 ? offsetof(DATA_TYPE, gy) : offsetof(DATA_TYPE, gz);
+  return axis == 0   ? offsetof(DATA_TYPE, gx)
+         : axis == 1 ? offsetof(DATA_TYPE, gy)
+                     : offsetof(DATA_TYPE, gz);
 }
 
 int YMap::operator()(float v) const {
@@ -214,35 +216,42 @@ void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
   TraceCache& cache = TraceCache::Instance();
   cache.Prepare({field});
   const std::int32_t end = a.VisibleEnd();
-  SegmentWriter out(p);
+  std::vector<QRect> columns;
+  columns.reserve(static_cast<std::size_t>(a.disp_width));
   int last_x = 0, last_y = 0;
-  for (std::int32_t start = a.view_start; start < end;) {
-    const auto stop = static_cast<std::int32_t>(
-        std::min<std::int64_t>(start + static_cast<std::int64_t>(a.spp), end));
-    const int x = a.Column(start);
-    const int first = map(ValueAt(start, field));
-    if (start > a.view_start) out.Add(last_x, last_y, x, first);
-    last_x = x;
-    last_y = first;
-    if (stop - start > 1) {
-      const int last = map(ValueAt(stop - 1, field));
-      const MinMax m = cache.Query(field, start, stop);
-      int lo = std::min(first, last), hi = std::max(first, last);
-      if (m.min <= m.max) {
-        const int r1 = map(m.min), r2 = map(m.max);
-        lo = std::min({lo, r1, r2});
-        hi = std::max({hi, r1, r2});
+  {
+    SegmentWriter out(p);
+    for (std::int32_t start = a.view_start; start < end;) {
+      const auto stop = static_cast<std::int32_t>(
+          std::min<std::int64_t>(start + static_cast<std::int64_t>(a.spp), end));
+      const int x = a.Column(start);
+      const int first = map(ValueAt(start, field));
+      if (start > a.view_start) out.Add(last_x, last_y, x, first);
+      last_x = x;
+      last_y = first;
+      if (stop - start > 1) {
+        const int last = map(ValueAt(stop - 1, field));
+        const MinMax m = cache.Query(field, start, stop);
+        int lo = std::min(first, last), hi = std::max(first, last);
+        if (m.min <= m.max) {
+          const int r1 = map(m.min), r2 = map(m.max);
+          lo = std::min({lo, r1, r2});
+          hi = std::max({hi, r1, r2});
+        }
+        if (m.nan) {
+          const int r = map(std::numeric_limits<float>::quiet_NaN());
+          lo = std::min(lo, r);
+          hi = std::max(hi, r);
+        }
+        // The pixels a width-2 square-capped vertical stroke from lo to hi covers.
+        if (hi > lo) columns.push_back(QRect(x, lo, 2, hi - lo + 2));
+        last_y = last;
       }
-      if (m.nan) {
-        const int r = map(std::numeric_limits<float>::quiet_NaN());
-        lo = std::min(lo, r);
-        hi = std::max(hi, r);
-      }
-      out.Add(x, lo, x, hi);
-      last_y = last;
+      start = stop;
     }
-    start = stop;
   }
+  const QColor color = pen.color();
+  for (const QRect& r : columns) p.fillRect(r, color);
 }
 
 void DrawTraces(QPainter& p, const Axis& a, const std::vector<TraceJob>& jobs) {

@@ -70,21 +70,21 @@ TEST_P(Exactness, ReducedDrawingEqualsEveryRecordDrawn) {
     for (int y = 0; y < reduced.height(); ++y)
       for (int x = 0; x < reduced.width(); ++x) {
         const QColor c(reduced.pixel(x, y));
-        coloured += std::max({c.red(), c.green(), c.blue()}) -
-                        std::min({c.red(), c.green(), c.blue()}) > 60;
+        coloured +=
+            std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) >
+            60;
       }
     EXPECT_GT(coloured, 100) << "graph " << static_cast<int>(g);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zooms, Exactness,
-    testing::Values(Case{Shape::kNoise, 1, 0}, Case{Shape::kSmooth, 1, 2345},
-                    Case{Shape::kWalk, 1, 14000}, Case{Shape::kNoise, 2, 777},
-                    Case{Shape::kNoise, 7, 123}, Case{Shape::kSmooth, 7, 0},
-                    Case{Shape::kWalk, 9, 5}, Case{Shape::kNoise, 24, 0},
-                    Case{Shape::kSmooth, 24, 0}, Case{Shape::kWalk, 24, 0},
-                    Case{Shape::kWalk, 13, 19144}));
+INSTANTIATE_TEST_SUITE_P(Zooms, Exactness,
+                         testing::Values(Case{Shape::kNoise, 1, 0}, Case{Shape::kSmooth, 1, 2345},
+                                         Case{Shape::kWalk, 1, 14000}, Case{Shape::kNoise, 2, 777},
+                                         Case{Shape::kNoise, 7, 123}, Case{Shape::kSmooth, 7, 0},
+                                         Case{Shape::kWalk, 9, 5}, Case{Shape::kNoise, 24, 0},
+                                         Case{Shape::kSmooth, 24, 0}, Case{Shape::kWalk, 24, 0},
+                                         Case{Shape::kWalk, 13, 19144}));
 
 // Comparison of every channel, average, differential: the same picture both ways.
 TEST(Exactness, EveryDisplayModeAtAMiddleZoom) {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -68,8 +68,7 @@ inline QFont WindowFont() {
 // Every value of record r: `value(r, block, series)`, accelerations `accel(r, axis)`.
 // `channels` raw channels; the smoothed, differential and average blocks get the same
 // kind of values so every block draws something.
-inline void FillRecording(int count, int channels,
-                          const std::function<float(int, int, int)>& value,
+inline void FillRecording(int count, int channels, const std::function<float(int, int, int)>& value,
                           const std::function<float(int, int)>& accel) {
   ResetProgram();
   DataCount = count;

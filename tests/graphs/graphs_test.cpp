@@ -10,7 +10,8 @@ const QRgb kSilverRgb = qRgb(192, 192, 192);
 
 // Every series of every block at `v`, accelerations at `g`.
 void Flat(int count, float v, float g = 0.0f) {
-  FillRecording(count, 2, [v](int, int, int) { return v; }, [g](int, int) { return g; });
+  FillRecording(
+      count, 2, [v](int, int, int) { return v; }, [g](int, int) { return g; });
   SetView(1, 0);
 }
 
@@ -59,11 +60,11 @@ TEST(MainGraph, TracesAtTheirHeightsAndClampedAtTheFrame) {
     int amp;
     int row;  // the trace's upper pixel row
   } cases[] = {
-      {0.1f, 2, 118},     // 20 + (0.3 - 0.1) * 196 / 0.4
-      {0.0f, 2, 167},     // zero a quarter above the bottom
-      {0.05f, 3, 118},    // "x2"
-      {5.0f, 2, 20},      // above: on the top edge
-      {-5.0f, 2, 216},    // below: on the bottom edge
+      {0.1f, 2, 118},   // 20 + (0.3 - 0.1) * 196 / 0.4
+      {0.0f, 2, 167},   // zero a quarter above the bottom
+      {0.05f, 3, 118},  // "x2"
+      {5.0f, 2, 20},    // above: on the top edge
+      {-5.0f, 2, 216},  // below: on the bottom edge
       {std::nanf(""), 2, 216},
   };
   for (const auto& c : cases) {

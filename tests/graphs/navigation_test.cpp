@@ -18,7 +18,8 @@ class Repaints : public UserInterface {
 
 // A recording of `count` flat records with the view as Open leaves it.
 void Loaded(int count) {
-  FillRecording(count, 1, [](int, int, int) { return 0.0f; }, [](int, int) { return 0.0f; });
+  FillRecording(
+      count, 1, [](int, int, int) { return 0.0f; }, [](int, int) { return 0.0f; });
   SetView(1, 0);
   PlotHeight = 200;
 }
@@ -27,7 +28,7 @@ struct Move {
   const char* what;
   MouseButton button;
   int dx, dy;
-  int spp, pos, offset;              // before the drag
+  int spp, pos, offset;  // before the drag
   int want_pos, want_offset, want_spp;
   unsigned want_repaint;
 };
@@ -35,14 +36,17 @@ struct Move {
 TEST(Navigation, DragsOnTheMainGraph) {
   const Move moves[] = {
       {"5 px both ways is no drag", kLeftButton, 5, -5, 1, 100, 0, 100, 0, 1, 0},
-      {"left drag right shows earlier records", kLeftButton, 10, 0, 3, 100, 0, 70, 0, 3, kAllGraphs},
+      {"left drag right shows earlier records", kLeftButton, 10, 0, 3, 100, 0, 70, 0, 3,
+       kAllGraphs},
       {"left drag stops at record 0", kLeftButton, 10, 0, 3, 20, 0, 0, 0, 3, kAllGraphs},
-      {"left drag left stops at the maximum", kLeftButton, -900, 0, 24, 5000, 0, 19144, 0, 24, kAllGraphs},
+      {"left drag left stops at the maximum", kLeftButton, -900, 0, 24, 5000, 0, 19144, 0, 24,
+       kAllGraphs},
       {"vertical drag: 30 px of 200 is 15", kLeftButton, 0, 30, 1, 0, 0, 0, 15, 1, kMainGraph},
       {"a tie is vertical", kLeftButton, 8, 8, 1, 0, 0, 0, 4, 1, kMainGraph},
       {"offset stops at 100", kLeftButton, 0, 900, 1, 0, 10, 0, 100, 1, kMainGraph},
       {"and at -100", kLeftButton, 0, -900, 1, 0, 0, 0, -100, 1, kMainGraph},
-      {"middle drag left 120 px zooms out by 2", kMiddleButton, -120, 0, 1, 0, 0, 0, 0, 3, kAllGraphs},
+      {"middle drag left 120 px zooms out by 2", kMiddleButton, -120, 0, 1, 0, 0, 0, 0, 3,
+       kAllGraphs},
       {"49 px is no zoom step", kMiddleButton, -49, 0, 1, 0, 0, 0, 0, 1, 0},
       {"zoom stops at MaxSamplesPerPixel", kMiddleButton, -5000, 0, 1, 0, 0, 0, 0, 24, kAllGraphs},
       {"zoom in stops at 1", kMiddleButton, 500, 0, 3, 0, 0, 0, 0, 1, kAllGraphs},
@@ -110,7 +114,8 @@ TEST(Navigation, ScrollBarRepaintsOncePerWholeColumn) {
     int position;
     bool repaint;
   };
-  const Step steps[] = {{100, true}, {101, false}, {103, false}, {104, true}, {101, false}, {100, true}};
+  const Step steps[] = {{100, true}, {101, false}, {103, false},
+                        {104, true}, {101, false}, {100, true}};
   for (const Step& s : steps) {
     Repaints ui;
     ScrollBar1Change(s.position, ui);
@@ -134,10 +139,10 @@ TEST(Navigation, ResizeFollowsThePlotWidth) {
     int max, pos;
   };
   const Case cases[] = {
-      {20000, 896, 0, false, true, 19144, 0},        // shown at 0
+      {20000, 896, 0, false, true, 19144, 0},          // shown at 0
       {20000, 1096, 19144, true, true, 18944, 18944},  // wider: position limited
-      {900, 1000, 30, true, false, -1, 0},           // fits now: hidden at 0
-      {500, 896, 0, false, false, -1, 0},            // short recording stays hidden
+      {900, 1000, 30, true, false, -1, 0},             // fits now: hidden at 0
+      {500, 896, 0, false, false, -1, 0},              // short recording stays hidden
   };
   for (const Case& c : cases) {
     Loaded(c.count);

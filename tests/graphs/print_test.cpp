@@ -40,10 +40,10 @@ class Messages : public UserInterface {
 };
 
 QImage FirstPage(const QString& pdf, const QString& dir) {
-  QProcess::execute(QStringLiteral("pdftoppm"),
-                    {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
-                     dir + QStringLiteral("/page")});
+  QProcess::execute(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"),
+       QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, dir + QStringLiteral("/page")});
   return QImage(dir + QStringLiteral("/page.png"));
 }
 
@@ -77,8 +77,8 @@ TEST(Print, OnePageWithTheWindowAtTheComputedRectangle) {
   // the window's grey face inside it, white paper outside it.
   QPrinter& printer = form.Printer();
   const QRectF paint = printer.pageLayout().paintRectPoints();
-  const QRect r = graphs::PrintRect(form.ClientImage().size(),
-                                    QSize(printer.width(), printer.height()));
+  const QRect r =
+      graphs::PrintRect(form.ClientImage().size(), QSize(printer.width(), printer.height()));
   const double scale = 72.0 / printer.resolution();
   const QRectF on_page(paint.left() + r.left() * scale, paint.top() + r.top() * scale,
                        r.width() * scale, r.height() * scale);
