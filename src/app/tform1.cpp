@@ -30,6 +30,7 @@
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
 #include "app/view_commands.h"
+#include "zizi/zizi_command.h"
 #include "app/widgets.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
@@ -781,7 +782,10 @@ void TForm1::I1Click() {
   RunDisplay([&] { lumetra::I1Click(Ui()); });
 }
 
-void TForm1::HDMSH1Click() {}  // ZIZI processing: comes with the exchange with the tool
+void TForm1::HDMSH1Click() {
+  // The tool and the exchange files lie in the program's own folder.
+  Run([&] { lumetra::HDMSH1Click(QCoreApplication::applicationDirPath().toStdString(), Ui()); });
+}
 
 void TForm1::H2Click() {
   const QString path =
