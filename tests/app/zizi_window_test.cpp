@@ -1,0 +1,85 @@
+// Processing > ZIZI from the window, with the separation tool beside the program and a PATH
+// that names a MATLAB runtime, on every example format.
+#include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "app/tform1.h"
+#include "app/widgets.h"
+#include "app_test.h"
+
+using namespace lumetra;
+using namespace lumetra::apptest;
+
+class ZiziWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Folder> dir;
+  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<TForm1> form;
+
+ private slots:
+  void initTestCase() {
+    // The tool is copied beside this program by the build; the runtime only has to be named.
+    qputenv("PATH", qgetenv("PATH") + ":/opt/matlab/runtime");
+  }
+
+  void init() {
+    ResetProgram();
+    dir = std::make_unique<Folder>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    form = std::make_unique<TForm1>();
+    form->SetDialogs(dialogs.get());
+    form->IniFileName = dir->Path("lumetra.ini");
+  }
+
+  void cleanup() {
+    form.reset();
+    ResetProgram();
+  }
+
+  void separatesEveryExampleFormat_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("regionTwoAlreadyShown");
+    for (const char* f : {"wearable-ch1.csv", "model1.csv", "model2.csv", "model3.csv", "model4.csv"})
+      QTest::newRow(f) << QString::fromLatin1(f) << (QByteArray(f).startsWith("model3") || QByteArray(f).startsWith("model4") ? false : true);
+  }
+
+  void separatesEveryExampleFormat() {
+    QFETCH(QString, file);
+    QFETCH(bool, regionTwoAlreadyShown);
+    QVERIFY(ZiziReady);
+    dialogs->open_files.push_back(std::string(LUMETRA_EXAMPLES_DIR "/") + file.toStdString());
+    form->O1->trigger();
+    QVERIFY(DataCount > 0);
+    QVERIFY(form->HDMSH1->isEnabled());
+    QCOMPARE(form->Region2CheckBox->isHidden(), !regionTwoAlreadyShown);
+    const int rows = DataCount;
+
+    form->HDMSH1->trigger();
+    QVERIFY2(dialogs->messages.empty(), dialogs->messages.empty() ? "" : dialogs->messages[0].text.c_str());
+    QVERIFY(ZiziApplied);
+    QCOMPARE(DataCount, rows);
+    QCOMPARE(form->Region2CheckBox->text(), QStringLiteral("ExBrain"));
+    QVERIFY(!form->Region2CheckBox->isHidden());
+    QVERIFY(!form->OriginPanel->isHidden());
+    QVERIFY(!form->HDMSH1->isEnabled());
+    QVERIFY(!form->O2->isVisible());
+    for (int c = 0; c < ChCount; ++c)
+      if (Controls.ChCheckBoxes[c].enabled) QVERIFY(ZiziKs[c] > 0.0f && ZiziKs[c] <= 5.0f);
+
+    // What a user sees: the components, with and without the original data.
+    form->resize(1024, 628);
+    form->Region2CheckBox->click();
+    form->Region2Data1CheckBox->click();
+    const QString base = QStringLiteral(LUMETRA_SHOTS_DIR "/zizi-") + QFileInfo(file).baseName();
+    QVERIFY(form->grab().save(base + QStringLiteral("-original.png")));
+    form->OriginCheckBox->click();
+    QVERIFY(form->grab().save(base + QStringLiteral("-components.png")));
+  }
+};
+
+LUMETRA_APP_TEST_MAIN(ZiziWindowTest)
+#include "zizi_window_test.moc"
