@@ -25,20 +25,6 @@ Scales MainScales(int vert_offset, double f) {
   return {0.8 * o, 0.8 * o + 0.8, (0.4 * o - 0.1) * f, (0.4 * o + 0.3) * f};
 }
 
-void Titles(QPainter& p, int left, int right, int top) {
-  QFont bold = p.font();
-  const QFont regular = bold;
-  bold.setBold(true);
-  p.setFont(bold);
-  p.setPen(kBlack);
-  const QString hb = QStringLiteral("HbI[mM]"), st = QStringLiteral("StO2[%]");
-  const int th = TextHeight(p) + 1;
-  TextOut(p, right - TextWidth(p, hb), top - th, hb);
-  TextOut(p, left, top - th, st);
-  p.setFont(regular);
-  p.setPen(kDarkGrey);
-}
-
 void HorizontalGrid(QPainter& p, const Axis& a, const Scales& sc, int plot_height, double f,
                     int amp, const Separators& s) {
   p.setPen(QPen(kSilver, 1));
@@ -77,6 +63,19 @@ QColor BrightDown(const QColor& c) {
   return QColor::fromRgb(rgb);
 }
 
+void AxisTitles(QPainter& p, const Axis& a) {
+  QFont bold = p.font();
+  const QFont regular = bold;
+  bold.setBold(true);
+  p.setFont(bold);
+  p.setPen(kBlack);
+  const QString hb = QStringLiteral("HbI[mM]"), st = QStringLiteral("StO2[%]");
+  const int th = TextHeight(p) + 1;
+  TextOut(p, a.right - TextWidth(p, hb), a.top - th, hb);
+  TextOut(p, a.left, a.top - th, st);
+  p.setFont(regular);
+}
+
 int PaintMainGraph(QPainter& p, const MainGraphView& view) {
   GetSettings();
   int channels = 0;
@@ -98,7 +97,8 @@ int PaintMainGraph(QPainter& p, const MainGraphView& view) {
                            {a.right + 0.5, a.top + 0.5},
                            {a.left + 0.5, a.top + 0.5}};
   p.drawPolyline(frame, 5);
-  Titles(p, a.left, a.right, a.top);
+  AxisTitles(p, a);
+  p.setPen(kDarkGrey);
   if (DataCount <= 0) return plot_height;
 
   DrawTimeGrid(p, a, true, true, view.separators);

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "graphs/canvas.h"
+#include "graphs/time_axis.h"
 #include "store/store.h"
 
 class QPainter;
@@ -34,5 +35,8 @@ QColor BrightDown(const QColor& c);
 
 // Paints PaintBox1 and returns the plot height it used (PlotHeight).
 int PaintMainGraph(QPainter& p, const MainGraphView& view);
+
+// The bold axis titles above a plot, left in the black pen.
+void AxisTitles(QPainter& p, const Axis& a);
 
 }  // namespace lumetra::graphs

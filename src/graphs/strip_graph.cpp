@@ -25,16 +25,7 @@ QString Printf(const char* format, double v, const Separators& s) {
 QString Mm(float v, const Separators& s) { return Printf("%7.4f[mM]", v, s); }
 
 void Titles(QPainter& p, const Axis& a, const Separators& s) {
-  QFont bold = p.font();
-  const QFont regular = bold;
-  bold.setBold(true);
-  p.setFont(bold);
-  p.setPen(kBlack);
-  const QString hb = QStringLiteral("HbI[mM]"), st = QStringLiteral("StO2[%]");
-  const int th = TextHeight(p) + 1;
-  TextOut(p, a.right - TextWidth(p, hb), a.top - th, hb);
-  TextOut(p, a.left, a.top - th, st);
-  p.setFont(regular);
+  AxisTitles(p, a);
   if (ZiziApplied) {
     const int c = std::clamp(SelCh, 0, kChannels - 1);
     const QString ks = Printf("Ks=%f", ZiziKs[c], s);
