@@ -1,6 +1,10 @@
 #include "graphs/canvas.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
 #include <QLocale>
 #include <QPainter>
 #include <cstdio>
@@ -40,6 +44,42 @@ int TextHeight(const QPainter& p) { return QFontMetrics(p.font()).height(); }
 
 void Line(QPainter& p, int x1, int y1, int x2, int y2) {
   p.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+}
+
+RectFiller::RectFiller(QPainter& p, const QColor& color) : p_(p), color_(color) {
+  QPaintDevice* device = p.device();
+  const QTransform t = p.deviceTransform();
+  if (!device || device->devType() != QInternal::Image || p.hasClipping() ||
+      p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      color.alpha() != 255 || t.type() > QTransform::TxTranslate ||
+      t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format f = image->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+      f != QImage::Format_ARGB32_Premultiplied)
+    return;
+  // The painter has detached the image when it began: this neither copies nor reallocates.
+  bits_ = image->bits();
+  stride_ = image->bytesPerLine();
+  width_ = image->width();
+  height_ = image->height();
+  dx_ = static_cast<int>(t.dx());
+  dy_ = static_cast<int>(t.dy());
+  pixel_ = color.rgba();
+}
+
+void RectFiller::Fill(int x, int y, int w, int h) {
+  if (!bits_) {
+    p_.fillRect(QRect(x, y, w, h), color_);
+    return;
+  }
+  const int x0 = std::max(x + dx_, 0), x1 = std::min(x + dx_ + w, width_);
+  const int y0 = std::max(y + dy_, 0), y1 = std::min(y + dy_ + h, height_);
+  for (int row = y0; row < y1; ++row) {
+    auto* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(row) * stride_);
+    for (int col = x0; col < x1; ++col) line[col] = pixel_;
+  }
 }
 
 QString FormatFixed(double v, int width, int decimals, const Separators& s) {

@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QColor>
+#include <QRgb>
 #include <QString>
 #include <cstdint>
 
@@ -34,6 +35,24 @@ int TextHeight(const QPainter& p);
 
 // A straight line of the current pen between pixel centres, as a one-pixel pen draws it.
 void Line(QPainter& p, int x1, int y1, int x2, int y2);
+
+// Solid rectangles of one colour. Written straight into the pixels when the painter draws
+// one to one onto an image of 32-bit pixels, with nothing that would change what fillRect
+// writes (clip, opacity, composition, transparency); through the painter otherwise
+// (widgets, printing). A zoomed-out paint fills tens of thousands of them.
+class RectFiller {
+ public:
+  RectFiller(QPainter& p, const QColor& color);
+  void Fill(int x, int y, int w, int h);
+
+ private:
+  QPainter& p_;
+  QColor color_;
+  uchar* bits_ = nullptr;
+  qsizetype stride_ = 0;
+  int width_ = 0, height_ = 0, dx_ = 0, dy_ = 0;
+  QRgb pixel_ = 0;
+};
 
 // printf's "%*.*f" with the decimal separator replaced.
 QString FormatFixed(double v, int width, int decimals, const Separators& s);

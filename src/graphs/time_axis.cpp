@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphs/trace.h"
 #include "store/store.h"
@@ -90,16 +91,22 @@ void DrawResetMarks(QPainter& p, const Axis& a, bool labels) {
       if (DataBuf[i].block[0].flag & kFlagReset) MarkAt(p, a, a.Column(i), label);
     return;
   }
-  // Marks of one column draw the same pixels again: one per column is the same picture.
+  // Marks of one column draw the same pixels again: one per column is the same picture. The
+  // lines (inside the plot) and the labels (under it) never overlap: lines first.
   const std::vector<std::int32_t>& marks = TraceCache::Instance().ResetMarks();
+  std::vector<int> xs;
   auto it = std::lower_bound(marks.begin(), marks.end(), first);
   while (it != marks.end() && *it < end) {
     const int x = a.Column(*it);
-    MarkAt(p, a, x, label);
+    xs.push_back(x);
     const std::int64_t next_column =
         a.view_start + static_cast<std::int64_t>(x - a.left + 1) * a.spp;
     it = std::lower_bound(it + 1, marks.end(), next_column);
   }
+  RectFiller lines(p, kMaroon);
+  for (int x : xs) lines.Fill(x, a.top, 1, a.bottom - a.top + 1);  // the pixels of Line()
+  if (label)
+    for (int x : xs) TextOut(p, x - TextWidth(p, *label) / 2, a.bottom + 3, *label);
 }
 
 void DrawCursor(QPainter& p, const Axis& a) {
@@ -111,20 +118,29 @@ void DrawCursor(QPainter& p, const Axis& a) {
 
 namespace {
 
-void EventPass(QPainter& p, const Axis& a, const std::int32_t (&table)[kEvents][kMarkSlots],
-               bool labels, bool starts) {
+struct EventMark {
+  int x;
+  int label;  // k for "k>", kEvents + k for "<k"
+};
+
+void CollectEvents(const Axis& a, const std::int32_t (&table)[kEvents][kMarkSlots], int label_base,
+                   std::vector<EventMark>& out) {
   const std::int64_t last = a.Span() - 1;
   for (int k = 0; k < kEvents; ++k) {
-    const QString text = starts ? QStringLiteral("%1>").arg(k) : QStringLiteral("<%1").arg(k);
     for (int n = 0; n < kMarkSlots; ++n) {
       const std::int32_t e = table[k][n];
       if (e < 0) break;
       const std::int64_t d = static_cast<std::int64_t>(e) - a.view_start;
       if (d < 1) continue;
       if (d > last) break;
-      MarkAt(p, a, a.left + static_cast<int>(d / a.spp), labels ? &text : nullptr);
+      out.push_back({a.left + static_cast<int>(d / a.spp), label_base + k});
     }
   }
+}
+
+QString EventLabel(int label) {
+  return label < kEvents ? QStringLiteral("%1>").arg(label)
+                         : QStringLiteral("<%1").arg(label - kEvents);
 }
 
 }  // namespace
@@ -132,8 +148,44 @@ void EventPass(QPainter& p, const Axis& a, const std::int32_t (&table)[kEvents][
 void DrawEventMarks(QPainter& p, const Axis& a, bool labels) {
   if (a.data_count <= 0) return;
   p.setPen(QPen(kTeal, 1));
-  EventPass(p, a, StartMark, labels, true);
-  EventPass(p, a, EndMark, labels, false);
+  std::vector<EventMark> marks;
+  CollectEvents(a, StartMark, 0, marks);
+  CollectEvents(a, EndMark, kEvents, marks);
+  if (a.exhaustive) {
+    for (const EventMark& m : marks) {
+      const QString text = EventLabel(m.label);
+      MarkAt(p, a, m.x, labels ? &text : nullptr);
+    }
+    return;
+  }
+  // Zoomed out, many marks share a column. The lines (inside the plot) and the labels (under
+  // it) never overlap, and each is opaque: drawing one again at the same place covers every
+  // pixel of the earlier drawing with the same value. So each column's line is drawn once, and
+  // of the labels with the same text and column only the last, in the order they come.
+  const int columns = a.right + 2;
+  std::vector<bool> line_done(static_cast<std::size_t>(columns));
+  RectFiller lines(p, kTeal);
+  for (const EventMark& m : marks) {
+    if (m.x < 0 || m.x >= columns || line_done[static_cast<std::size_t>(m.x)]) continue;
+    line_done[static_cast<std::size_t>(m.x)] = true;
+    lines.Fill(m.x, a.top, 1, a.bottom - a.top + 1);  // the pixels of Line()
+  }
+  if (!labels) return;
+  std::vector<bool> later(static_cast<std::size_t>(columns) * 2 * kEvents);
+  std::vector<const EventMark*> drawn;
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+    if (it->x < 0 || it->x >= columns) continue;
+    const std::size_t key = static_cast<std::size_t>(it->x) * 2 * kEvents + it->label;
+    if (later[key]) continue;
+    later[key] = true;
+    drawn.push_back(&*it);
+  }
+  QString texts[2 * kEvents];
+  for (int l = 0; l < 2 * kEvents; ++l) texts[l] = EventLabel(l);
+  for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+    const QString& text = texts[(*it)->label];
+    TextOut(p, (*it)->x - TextWidth(p, text) / 2, a.bottom + 3, text);
+  }
 }
 
 }  // namespace lumetra::graphs

@@ -1,6 +1,8 @@
 #include "graphs/trace.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
@@ -9,19 +11,14 @@
 
 #include "store/store.h"
 
+#include <sys/mman.h>
+
+#include <new>
+#include <utility>
+
 namespace lumetra::graphs {
 
 namespace {
-
-// Rows far outside any paint box draw the same pixels as rows further out, and keep the
-// arithmetic in range.
-constexpr double kRowLimit = 1 << 20;
-
-int Row(double y) {
-  if (!(y > -kRowLimit)) return static_cast<int>(-kRowLimit);
-  if (y > kRowLimit) return static_cast<int>(kRowLimit);
-  return static_cast<int>(std::floor(y));
-}
 
 float ValueAt(std::int32_t record, std::size_t field) {
   float v;
@@ -33,13 +30,11 @@ MinMax Empty() {
   return {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), false};
 }
 
+// Without a branch: std::min and std::max keep their first argument against a NaN.
 void Add(MinMax& m, float v) {
-  if (std::isnan(v)) {
-    m.nan = true;
-  } else {
-    m.min = std::min(m.min, v);
-    m.max = std::max(m.max, v);
-  }
+  m.min = std::min(m.min, v);
+  m.max = std::max(m.max, v);
+  m.nan |= v != v;
 }
 
 void Merge(MinMax& m, const MinMax& o) {
@@ -50,6 +45,34 @@ void Merge(MinMax& m, const MinMax& o) {
 
 }  // namespace
 
+MappedBytes::MappedBytes(std::size_t bytes) {
+  if (bytes == 0) return;
+  constexpr std::size_t kHuge = std::size_t{1} << 21;
+  bytes_ = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes_, MADV_HUGEPAGE);
+#endif
+  data_ = p;
+}
+
+MappedBytes::MappedBytes(MappedBytes&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& o) noexcept {
+  if (this != &o) {
+    if (data_) munmap(data_, bytes_);
+    data_ = std::exchange(o.data_, nullptr);
+    bytes_ = std::exchange(o.bytes_, 0);
+  }
+  return *this;
+}
+
+MappedBytes::~MappedBytes() {
+  if (data_) munmap(data_, bytes_);
+}
+
 std::size_t SeriesField(int block, int series) {
   return offsetof(DATA_TYPE, block) + static_cast<std::size_t>(block) * sizeof(CH_DATA_TYPE) +
          offsetof(CH_DATA_TYPE, val) + static_cast<std::size_t>(series) * sizeof(float);
@@ -59,27 +82,6 @@ std::size_t AccelField(int axis) {
   return axis == 0   ? offsetof(DATA_TYPE, gx)
          : axis == 1 ? offsetof(DATA_TYPE, gy)
                      : offsetof(DATA_TYPE, gz);
-}
-
-int YMap::operator()(float v) const {
-  switch (kind) {
-    case kHbClamped:
-      if (std::isnan(v) || v < lower) return bottom;
-      if (v > upper) return top;
-      return Row(top + (upper - v) * height / (upper - lower));
-    case kStO2Clamped:
-      if (std::isnan(v) || v < lower) return bottom;
-      if (v > upper) return top;
-      return Row(height * (upper - v) / 0.8 + top);
-    case kStripStO2:
-      if (std::isnan(v) || v > 0.8) return top;
-      return bottom - Row(height * v / 0.8);
-    case kAccel:
-      // A NaN has no place on the scale: it stays on the zero line.
-      if (std::isnan(v)) return mid;
-      return Row(-height / 2.0 * v / 2.0 + mid);
-  }
-  return bottom;
 }
 
 TraceCache& TraceCache::Instance() {
@@ -98,60 +100,104 @@ void TraceCache::CheckCount() {
   if (count_ != DataCount) Invalidate();
 }
 
-void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
-  CheckCount();
-  std::vector<std::size_t> missing;
-  for (std::size_t f : fields)
-    if (!pyramids_.count(f) && std::find(missing.begin(), missing.end(), f) == missing.end())
-      missing.push_back(f);
-  if (missing.empty()) return;
-  const std::int32_t n = DataCount;
-  const std::size_t first_size = (static_cast<std::size_t>(n) >> kShift) + 1;
-  std::vector<Pyramid*> targets;
-  for (std::size_t f : missing) {
-    Pyramid& py = pyramids_[f];
-    py.level[0].assign(first_size, Empty());
-    targets.push_back(&py);
-  }
-  for (std::int32_t r = 0; r < n; ++r) {
-    const char* rec = reinterpret_cast<const char*>(&DataBuf[r]);
-    const std::size_t bucket = static_cast<std::size_t>(r) >> kShift;
-    for (std::size_t k = 0; k < missing.size(); ++k) {
-      float v;
-      std::memcpy(&v, rec + missing[k], sizeof v);
-      Add(targets[k]->level[0][bucket], v);
-    }
-  }
-  for (Pyramid* py : targets)
-    for (int l = 1; l < kLevels; ++l) {
-      const std::vector<MinMax>& below = py->level[l - 1];
-      std::vector<MinMax>& here = py->level[l];
-      here.assign((below.size() >> kShift) + 1, Empty());
-      for (std::size_t i = 0; i < below.size(); ++i) Merge(here[i >> kShift], below[i]);
-    }
+FieldPyramid::FieldPyramid(std::int32_t count) : values_(static_cast<std::size_t>(count)) {
+  const std::size_t first_size = (static_cast<std::size_t>(count) >> kShift) + 1;
+  level_[0] = MappedArray<MinMax>(first_size);
+  for (int l = 1; l < kLevels; ++l)
+    level_[l] = MappedArray<MinMax>((level_[l - 1].size() >> kShift) + 1);
 }
 
-MinMax TraceCache::Query(std::size_t field, std::int32_t a, std::int32_t b) const {
-  const Pyramid& py = pyramids_.at(field);
-  constexpr std::int32_t kMask = (1 << kShift) - 1;
+void FieldPyramid::Build() {
+  for (const MappedArray<MinMax>& level : level_) std::fill_n(level.data(), level.size(), Empty());
+  const float* v = values_.data();
+  for (std::size_t r = 0; r < values_.size(); ++r) Add(level_[0][r >> kShift], v[r]);
+  for (int l = 1; l < kLevels; ++l)
+    for (std::size_t i = 0; i < level_[l - 1].size(); ++i)
+      Merge(level_[l][i >> kShift], level_[l - 1][i]);
+}
+
+MinMax FieldPyramid::Query(std::int32_t a, std::int32_t b) const {
+  const float* values = values_.data();
   MinMax m = Empty();
   // The records before the first and after the last whole bucket, then bucket by bucket,
   // climbing a level whenever both ends are aligned to the next one.
-  while (a < b && (a & kMask)) Add(m, ValueAt(a++, field));
-  while (b > a && (b & kMask)) Add(m, ValueAt(--b, field));
+  while (a < b && (a & kMask)) Add(m, values[a++]);
+  while (b > a && (b & kMask)) Add(m, values[--b]);
   std::int32_t lo = a >> kShift, hi = b >> kShift;
   for (int level = 0; lo < hi; ++level) {
-    const std::vector<MinMax>& buckets = py.level[level];
+    const MinMax* buckets = level_[level].data();
     if (level == kLevels - 1) {
-      while (lo < hi) Merge(m, buckets[static_cast<std::size_t>(lo++)]);
+      while (lo < hi) Merge(m, buckets[lo++]);
       break;
     }
-    while (lo < hi && (lo & kMask)) Merge(m, buckets[static_cast<std::size_t>(lo++)]);
-    while (hi > lo && (hi & kMask)) Merge(m, buckets[static_cast<std::size_t>(--hi)]);
+    while (lo < hi && (lo & kMask)) Merge(m, buckets[lo++]);
+    while (hi > lo && (hi & kMask)) Merge(m, buckets[--hi]);
     lo >>= kShift;
     hi >>= kShift;
   }
   return m;
+}
+
+void FieldPyramid::Prefetch(std::int32_t a, std::int32_t b) const {
+  const auto line = [](const void* p) { __builtin_prefetch(p); };
+  // Query reads up to kMask entries inward from each end of every level.
+  line(values_.data() + a);
+  line(values_.data() + b - 1);
+  for (int level = 0; level < kLevels && a < b; ++level) {
+    a = (a + kMask) >> kShift;
+    b >>= kShift;
+    const MinMax* buckets = level_[level].data();
+    line(buckets + a);
+    line(buckets + std::min(a + kMask, b));
+    line(buckets + std::max(b - 1, 0));
+    line(buckets + std::max(b - kMask, 0));
+  }
+}
+
+void TraceCache::Evict(std::size_t incoming) {
+  while (!pyramids_.empty() && pyramids_.size() + incoming > kMaxFields) {
+    auto oldest = pyramids_.end();
+    for (auto it = pyramids_.begin(); it != pyramids_.end(); ++it)
+      if (it->second.used_ < clock_ &&
+          (oldest == pyramids_.end() || it->second.used_ < oldest->second.used_))
+        oldest = it;
+    if (oldest == pyramids_.end()) return;  // every one of them is wanted now
+    pyramids_.erase(oldest);
+  }
+}
+
+void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
+  CheckCount();
+  ++clock_;
+  std::vector<std::size_t> missing;
+  for (std::size_t f : fields) {
+    auto it = pyramids_.find(f);
+    if (it != pyramids_.end())
+      it->second.used_ = clock_;
+    else if (std::find(missing.begin(), missing.end(), f) == missing.end())
+      missing.push_back(f);
+  }
+  if (missing.empty()) return;
+  Evict(missing.size());
+  const std::int32_t n = DataCount;
+  std::vector<float*> targets;
+  for (std::size_t f : missing) {
+    FieldPyramid& py = pyramids_.try_emplace(f, n).first->second;
+    py.used_ = clock_;
+    targets.push_back(py.values_.data());
+  }
+  // One walk over the records for all of them: each record is read from memory once.
+  for (std::int32_t r = 0; r < n; ++r) {
+    const char* rec = reinterpret_cast<const char*>(&DataBuf[r]);
+    for (std::size_t k = 0; k < missing.size(); ++k)
+      std::memcpy(targets[k] + r, rec + missing[k], sizeof(float));
+  }
+  for (std::size_t f : missing) pyramids_.at(f).Build();
+}
+
+const FieldPyramid& TraceCache::Get(std::size_t field) {
+  Prepare({field});
+  return pyramids_.at(field);
 }
 
 const std::vector<std::int32_t>& TraceCache::ResetMarks() {
@@ -213,25 +259,36 @@ void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
     DrawEveryRecord(p, a, field, map);
     return;
   }
-  TraceCache& cache = TraceCache::Instance();
-  cache.Prepare({field});
+  const FieldPyramid& py = TraceCache::Instance().Get(field);
+  const float* values = py.Values();
   const std::int32_t end = a.VisibleEnd();
-  std::vector<QRect> columns;
-  columns.reserve(static_cast<std::size_t>(a.disp_width));
+  struct Bar {
+    int x, lo, hi;
+  };
+  std::vector<Bar> bars;
+  bars.reserve(static_cast<std::size_t>(a.disp_width));
   int last_x = 0, last_y = 0;
   {
     SegmentWriter out(p);
     for (std::int32_t start = a.view_start; start < end;) {
       const auto stop = static_cast<std::int32_t>(
           std::min<std::int64_t>(start + static_cast<std::int64_t>(a.spp), end));
+      {
+        // Some columns ahead, so that their loads overlap this column's work.
+        constexpr std::int64_t kAhead = 6;
+        const std::int64_t ahead = start + kAhead * a.spp;
+        if (ahead < end)
+          py.Prefetch(static_cast<std::int32_t>(ahead),
+                         static_cast<std::int32_t>(std::min<std::int64_t>(ahead + a.spp, end)));
+      }
       const int x = a.Column(start);
-      const int first = map(ValueAt(start, field));
+      const int first = map(values[start]);
       if (start > a.view_start) out.Add(last_x, last_y, x, first);
       last_x = x;
       last_y = first;
       if (stop - start > 1) {
-        const int last = map(ValueAt(stop - 1, field));
-        const MinMax m = cache.Query(field, start, stop);
+        const int last = map(values[stop - 1]);
+        const MinMax m = py.Query(start, stop);
         int lo = std::min(first, last), hi = std::max(first, last);
         if (m.min <= m.max) {
           const int r1 = map(m.min), r2 = map(m.max);
@@ -243,15 +300,15 @@ void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
           lo = std::min(lo, r);
           hi = std::max(hi, r);
         }
-        // The pixels a width-2 square-capped vertical stroke from lo to hi covers.
-        if (hi > lo) columns.push_back(QRect(x, lo, 2, hi - lo + 2));
+        if (hi > lo) bars.push_back({x, lo, hi});
         last_y = last;
       }
       start = stop;
     }
   }
-  const QColor color = pen.color();
-  for (const QRect& r : columns) p.fillRect(r, color);
+  // The pixels a width-2 square-capped vertical stroke from lo to hi covers.
+  RectFiller fill(p, pen.color());
+  for (const Bar& b : bars) fill.Fill(b.x, b.lo, 2, b.hi - b.lo + 2);
 }
 
 void DrawTraces(QPainter& p, const Axis& a, const std::vector<TraceJob>& jobs) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -28,15 +29,104 @@ struct YMap {
   double lower = 0, upper = 0;  // scale ends (kHbClamped, kStO2Clamped)
   int top = 0, bottom = 0, height = 0;
   int mid = 0;  // kAccel
-  int operator()(float v) const;
+  inline int operator()(float v) const;
 };
+
+// Raw memory in its own mapping, with huge pages where the system allows them: a paint reads
+// a few bytes from every few kilobytes of many such arrays, and small pages miss the TLB.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  explicit MappedBytes(std::size_t bytes);
+  MappedBytes(MappedBytes&& o) noexcept;
+  MappedBytes& operator=(MappedBytes&& o) noexcept;
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  ~MappedBytes();
+  void* data() const { return data_; }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// A fixed-size array of trivially copyable values, uninitialised, in its own mapping.
+template <typename T>
+class MappedArray {
+ public:
+  MappedArray() = default;
+  explicit MappedArray(std::size_t count) : bytes_(count * sizeof(T)), size_(count) {}
+  T* data() const { return static_cast<T*>(bytes_.data()); }
+  T& operator[](std::size_t i) const { return data()[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  MappedBytes bytes_;
+  std::size_t size_ = 0;
+};
+
+namespace detail {
+// Rows far outside any paint box draw the same pixels as rows further out, and keep the
+// arithmetic in range.
+inline int Row(double y) {
+  constexpr double kRowLimit = 1 << 20;
+  if (!(y > -kRowLimit)) return static_cast<int>(-kRowLimit);
+  if (y > kRowLimit) return static_cast<int>(kRowLimit);
+  return static_cast<int>(std::floor(y));
+}
+}  // namespace detail
+
+// Inline: a zoomed-out paint maps four values per column of every trace.
+inline int YMap::operator()(float v) const {
+  switch (kind) {
+    case kHbClamped:
+      if (std::isnan(v) || v < lower) return bottom;
+      if (v > upper) return top;
+      return detail::Row(top + (upper - v) * height / (upper - lower));
+    case kStO2Clamped:
+      if (std::isnan(v) || v < lower) return bottom;
+      if (v > upper) return top;
+      return detail::Row(height * (upper - v) / 0.8 + top);
+    case kStripStO2:
+      if (std::isnan(v) || v > 0.8) return top;
+      return bottom - detail::Row(height * v / 0.8);
+    case kAccel:
+      // A NaN has no place on the scale: it stays on the zero line.
+      if (std::isnan(v)) return mid;
+      return detail::Row(-height / 2.0 * v / 2.0 + mid);
+  }
+  return bottom;
+}
 
 struct MinMax {
   float min, max;  // over the non-NaN values; min > max when there are none
   bool nan;
 };
 
-// Min/max pyramids of the values the graphs draw, built on first use after a change of the
+// One field's values copied out of the records, and the lowest and highest of them over
+// buckets of 8, 64, 512 ... records aligned to absolute record indices.
+class FieldPyramid {
+ public:
+  explicit FieldPyramid(std::int32_t count);
+  // Lowest and highest value of records [a, b).
+  MinMax Query(std::int32_t a, std::int32_t b) const;
+  // Starts loading what Query(a, b) and the values at a and b - 1 will read: a paint visits
+  // columns far apart in memory, and waiting for each in turn is most of its time.
+  void Prefetch(std::int32_t a, std::int32_t b) const;
+  const float* Values() const { return values_.data(); }
+
+ private:
+  friend class TraceCache;
+  static constexpr int kLevels = 5;
+  static constexpr int kShift = 3;
+  static constexpr std::int32_t kMask = (1 << kShift) - 1;
+  void Build();  // the levels, from the values
+  MappedArray<float> values_;
+  MappedArray<MinMax> level_[kLevels];
+  std::uint64_t used_ = 0;
+};
+
+// The pyramids of the fields the graphs draw, built on first use after a change of the
 // data, and the records carrying the reset mark.
 class TraceCache {
  public:
@@ -46,18 +136,22 @@ class TraceCache {
   void Invalidate();
   // Builds the pyramids of `fields` still missing, in one walk over the records.
   void Prepare(const std::vector<std::size_t>& fields);
+  // The pyramid of `field`, prepared if it is not.
+  const FieldPyramid& Get(std::size_t field);
   // Lowest and highest value of records [a, b) of `field` (prepared).
-  MinMax Query(std::size_t field, std::int32_t a, std::int32_t b) const;
+  MinMax Query(std::size_t field, std::int32_t a, std::int32_t b) const {
+    return pyramids_.at(field).Query(a, b);
+  }
   const std::vector<std::int32_t>& ResetMarks();
 
  private:
-  static constexpr int kLevels = 5;
-  static constexpr int kShift = 3;  // level k holds buckets of 8^(k+1) records
-  struct Pyramid {
-    std::vector<MinMax> level[kLevels];
-  };
+  // Beyond this many fields the least recently used ones are dropped: every field costs
+  // about 5.5 bytes per record.
+  static constexpr std::size_t kMaxFields = 96;
   void CheckCount();
-  std::unordered_map<std::size_t, Pyramid> pyramids_;
+  void Evict(std::size_t incoming);
+  std::unordered_map<std::size_t, FieldPyramid> pyramids_;
+  std::uint64_t clock_ = 0;
   std::vector<std::int32_t> resets_;
   bool resets_valid_ = false;
   std::int32_t count_ = -1;
