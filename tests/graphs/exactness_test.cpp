@@ -41,6 +41,16 @@ void FillShaped(Shape shape, int count) {
   EndMark[0][0] = 4100;
   StartMark[3][0] = 9001;
   EndMark[3][0] = 16000;
+  // Crowds: marks of one event a record apart, of other events in between, labels overlapping
+  // one another, so that zoomed out many share a column and a label is drawn over another.
+  const int crowd[] = {6000, 6001, 6003, 6010, 6030, 6031, 6100, 6101, 6102, 6400};
+  for (int n = 0; n < 10; ++n) {
+    StartMark[5][n] = crowd[n];
+    EndMark[5][n] = crowd[n] + 2;
+    StartMark[n % 3 + 6][n / 3] = crowd[n] + 1 + n % 2;
+  }
+  StartMark[9][0] = 6002;
+  EndMark[9][0] = 6002;
   // Both regions on: six series drawn, StO2 among them.
   Controls.Region1Data2CheckBox.checked = true;
   Controls.Region2CheckBox = {true, true, true};
