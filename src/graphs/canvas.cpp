@@ -2,11 +2,11 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QLocale>
+#include <QPainter>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
-#include <QLocale>
-#include <QPainter>
 #include <cstdio>
 
 namespace lumetra::graphs {
@@ -49,10 +49,10 @@ void Line(QPainter& p, int x1, int y1, int x2, int y2) {
 RectFiller::RectFiller(QPainter& p, const QColor& color) : p_(p), color_(color) {
   QPaintDevice* device = p.device();
   const QTransform t = p.deviceTransform();
-  if (!device || device->devType() != QInternal::Image || p.hasClipping() ||
-      p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
-      color.alpha() != 255 || t.type() > QTransform::TxTranslate ||
-      t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+  if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || color.alpha() != 255 ||
+      t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+      t.dy() != std::floor(t.dy()))
     return;
   auto* image = static_cast<QImage*>(device);
   const QImage::Format f = image->format();

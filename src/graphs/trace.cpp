@@ -1,20 +1,19 @@
 #include "graphs/trace.h"
 
+#include <sys/mman.h>
+
 #include <QImage>
 #include <QPainter>
-#include <QTransform>
 #include <QPointF>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "store/store.h"
-
-#include <sys/mman.h>
-
 #include <new>
 #include <utility>
+
+#include "store/store.h"
 
 namespace lumetra::graphs {
 
@@ -248,6 +247,73 @@ void DrawEveryRecord(QPainter& p, const Axis& a, std::size_t field, const YMap& 
   }
 }
 
+// The pixels the trace pen covers with a stroke from a pixel centre to the centre dy rows
+// away in the next column, as row runs of the four columns it can reach (one before the
+// start's column to one after the end's). Learnt by drawing the stroke once: rasterising is
+// the same at every whole-pixel offset, so the runs hold anywhere.
+struct StrokeRuns {
+  bool known = false;
+  bool usable = false;  // every reached pixel lies in these four columns, one run each
+  int lo[4], hi[4];     // rows from the start's; lo > hi: none
+};
+
+constexpr int kMaxRunsDy = 2048;
+
+const StrokeRuns& RunsFor(int dy) {
+  static std::vector<StrokeRuns> cache(2 * kMaxRunsDy + 1);
+  StrokeRuns& r = cache[static_cast<std::size_t>(dy + kMaxRunsDy)];
+  if (r.known) return r;
+  r.known = true;
+  constexpr int kMargin = 4;
+  const int h = std::abs(dy) + 2 * kMargin + 1;
+  const int x0 = kMargin, y0 = dy >= 0 ? kMargin : kMargin - dy;
+  QImage image(2 * kMargin + 2, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter q(&image);
+    q.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap));
+    const QLineF line(x0 + 0.5, y0 + 0.5, x0 + 1.5, y0 + dy + 0.5);
+    q.drawLines(&line, 1);
+  }
+  r.usable = true;
+  for (int x = 0; x < image.width(); ++x) {
+    const int j = x - x0 + 1;
+    int lo = 1, hi = 0, runs = 0;
+    bool in = false;
+    for (int y = 0; y < h; ++y) {
+      const bool lit = image.pixel(x, y) != QColor(Qt::white).rgb();
+      if (lit && !in) {
+        ++runs;
+        if (runs == 1) lo = y - y0;
+      }
+      if (lit) hi = y - y0;
+      in = lit;
+    }
+    if (runs == 0) {
+      if (j >= 0 && j < 4) r.lo[j] = 1, r.hi[j] = 0;
+      continue;
+    }
+    if (runs > 1 || j < 0 || j >= 4) {
+      r.usable = false;
+      continue;
+    }
+    r.lo[j] = lo;
+    r.hi[j] = hi;
+  }
+  return r;
+}
+
+// Whether `lo..hi` lies within the union of two row ranges (empty when first > second).
+bool Within(int lo, int hi, int a1, int b1, int a2, int b2) {
+  if (a1 > b1) return a2 <= lo && hi <= b2;
+  if (a2 > b2) return a1 <= lo && hi <= b1;
+  if (a1 <= lo && hi <= b1) return true;
+  if (a2 <= lo && hi <= b2) return true;
+  // Both needed: together they must cover lo..hi without a gap.
+  if (a1 > a2) std::swap(a1, a2), std::swap(b1, b2);
+  return a1 <= lo && a2 <= b1 + 1 && hi <= b2;
+}
+
 }  // namespace
 
 void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
@@ -262,53 +328,92 @@ void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
   const FieldPyramid& py = TraceCache::Instance().Get(field);
   const float* values = py.Values();
   const std::int32_t end = a.VisibleEnd();
-  struct Bar {
-    int x, lo, hi;
+  // Per column: its first and last row, and the rows of its vertical stroke (lo > hi: none).
+  struct Column {
+    int first, last, lo, hi;
   };
-  std::vector<Bar> bars;
-  bars.reserve(static_cast<std::size_t>(a.disp_width));
-  int last_x = 0, last_y = 0;
+  std::vector<Column> cols;
+  cols.reserve(static_cast<std::size_t>(a.disp_width));
+  for (std::int32_t start = a.view_start; start < end;) {
+    const auto stop = static_cast<std::int32_t>(
+        std::min<std::int64_t>(start + static_cast<std::int64_t>(a.spp), end));
+    if (a.spp > 8) {
+      // Some columns ahead, so that their loads overlap this column's work.
+      constexpr std::int64_t kAhead = 6;
+      const std::int64_t ahead = start + kAhead * a.spp;
+      if (ahead < end)
+        py.Prefetch(static_cast<std::int32_t>(ahead),
+                    static_cast<std::int32_t>(std::min<std::int64_t>(ahead + a.spp, end)));
+    }
+    Column c;
+    c.first = c.last = map(values[start]);
+    c.lo = 1;
+    c.hi = 0;
+    if (stop - start > 1) {
+      c.last = map(values[stop - 1]);
+      const MinMax m = py.Query(start, stop);
+      int lo = std::min(c.first, c.last), hi = std::max(c.first, c.last);
+      if (m.min <= m.max) {
+        const int r1 = map(m.min), r2 = map(m.max);
+        lo = std::min({lo, r1, r2});
+        hi = std::max({hi, r1, r2});
+      }
+      if (m.nan) {
+        const int r = map(std::numeric_limits<float>::quiet_NaN());
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+      }
+      if (hi > lo) c.lo = lo, c.hi = hi;
+    }
+    cols.push_back(c);
+    start = stop;
+  }
+
+  // A stroke between neighbouring columns whose pixels all lie under the columns' vertical
+  // strokes adds nothing to the picture: zoomed out that is most of them, and each costs the
+  // painter far more than the test. Only where the pixels drawn are the ones learnt: whole-pixel
+  // offsets, no antialiasing, the plain opaque pen of the traces.
+  const QTransform t = p.deviceTransform();
+  const bool may_skip = cols.size() > 1 && a.spp > 1 && pen.widthF() == 2.0 &&
+                        pen.style() == Qt::SolidLine && pen.color().alpha() == 255 &&
+                        !p.testRenderHint(QPainter::Antialiasing) &&
+                        p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                        p.opacity() == 1.0 && t.type() <= QTransform::TxTranslate &&
+                        t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+  const int n = static_cast<int>(cols.size());
+  // Rows column k's stroke covers in pixel column k and k + 1 (square caps, width 2).
+  const auto bar_lo = [&](int k) {
+    return k >= 0 && k < n && cols[k].lo <= cols[k].hi ? cols[k].lo : 1;
+  };
+  const auto bar_hi = [&](int k) {
+    return k >= 0 && k < n && cols[k].lo <= cols[k].hi ? cols[k].hi + 1 : 0;
+  };
+  const auto covered = [&](int k, int y1, int y2) {
+    const int dy = y2 - y1;
+    if (dy < -kMaxRunsDy || dy > kMaxRunsDy) return false;
+    const StrokeRuns& runs = RunsFor(dy);
+    if (!runs.usable) return false;
+    for (int j = 0; j < 4; ++j) {
+      if (runs.lo[j] > runs.hi[j]) continue;
+      const int c = k - 1 + j;  // the pixel column, as a column index
+      if (!Within(y1 + runs.lo[j], y1 + runs.hi[j], bar_lo(c - 1), bar_hi(c - 1), bar_lo(c),
+                  bar_hi(c)))
+        return false;
+    }
+    return true;
+  };
   {
     SegmentWriter out(p);
-    for (std::int32_t start = a.view_start; start < end;) {
-      const auto stop = static_cast<std::int32_t>(
-          std::min<std::int64_t>(start + static_cast<std::int64_t>(a.spp), end));
-      {
-        // Some columns ahead, so that their loads overlap this column's work.
-        constexpr std::int64_t kAhead = 6;
-        const std::int64_t ahead = start + kAhead * a.spp;
-        if (ahead < end)
-          py.Prefetch(static_cast<std::int32_t>(ahead),
-                         static_cast<std::int32_t>(std::min<std::int64_t>(ahead + a.spp, end)));
-      }
-      const int x = a.Column(start);
-      const int first = map(values[start]);
-      if (start > a.view_start) out.Add(last_x, last_y, x, first);
-      last_x = x;
-      last_y = first;
-      if (stop - start > 1) {
-        const int last = map(values[stop - 1]);
-        const MinMax m = py.Query(start, stop);
-        int lo = std::min(first, last), hi = std::max(first, last);
-        if (m.min <= m.max) {
-          const int r1 = map(m.min), r2 = map(m.max);
-          lo = std::min({lo, r1, r2});
-          hi = std::max({hi, r1, r2});
-        }
-        if (m.nan) {
-          const int r = map(std::numeric_limits<float>::quiet_NaN());
-          lo = std::min(lo, r);
-          hi = std::max(hi, r);
-        }
-        if (hi > lo) bars.push_back({x, lo, hi});
-        last_y = last;
-      }
-      start = stop;
+    for (int k = 0; k + 1 < n; ++k) {
+      const int y1 = cols[k].last, y2 = cols[k + 1].first;
+      if (may_skip && covered(k, y1, y2)) continue;
+      out.Add(a.left + k, y1, a.left + k + 1, y2);
     }
   }
   // The pixels a width-2 square-capped vertical stroke from lo to hi covers.
   RectFiller fill(p, pen.color());
-  for (const Bar& b : bars) fill.Fill(b.x, b.lo, 2, b.hi - b.lo + 2);
+  for (int k = 0; k < n; ++k)
+    if (cols[k].lo <= cols[k].hi) fill.Fill(a.left + k, cols[k].lo, 2, cols[k].hi - cols[k].lo + 2);
 }
 
 void DrawTraces(QPainter& p, const Axis& a, const std::vector<TraceJob>& jobs) {

@@ -109,6 +109,19 @@ TEST(Exactness, EveryDisplayModeAtAMiddleZoom) {
   }
 }
 
+// Far out (117 records per column, about a day's zoom on a narrow window): every way the
+// painter can reach the pixels gives the picture of every record drawn.
+TEST(Exactness, FarOutOnEverySurface) {
+  FillShaped(Shape::kWalk, 120000);
+  SetView(117, 0);
+  for (Graph g : {Graph::kMain, Graph::kStrip, Graph::kAccel}) {
+    const QImage every = Render(g, true);
+    for (Surface s : {Surface::kPlain, Surface::kClipped, Surface::kShifted})
+      EXPECT_EQ(DifferingPixels(Render(g, false, nullptr, nullptr, s), every), 0)
+          << "graph " << static_cast<int>(g) << " surface " << static_cast<int>(s);
+  }
+}
+
 // The pyramid's answer for any range, short or spanning every level, against a walk over it.
 TEST(Exactness, PyramidQueriesMatchEveryRecord) {
   FillShaped(Shape::kNoise, 300000);

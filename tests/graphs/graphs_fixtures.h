@@ -113,11 +113,18 @@ inline QSize SizeOf(Graph g) {
   return g == Graph::kMain ? kMainSize : g == Graph::kStrip ? kStripSize : kAccelSize;
 }
 
+// How the painter reaches the pixels: straight, through a clip (which the painter must
+// honour itself), or shifted into a larger image as a widget's backing store is.
+enum class Surface { kPlain, kClipped, kShifted };
+
 inline QImage Render(Graph g, bool exhaustive = false, graphs::Readout* readout = nullptr,
-                     int* plot_height = nullptr) {
-  QImage image(SizeOf(g), QImage::Format_RGB32);
+                     int* plot_height = nullptr, Surface surface = Surface::kPlain) {
+  const QPoint shift = surface == Surface::kShifted ? QPoint(13, 9) : QPoint(0, 0);
+  QImage image(SizeOf(g) + QSize(2 * shift.x(), 2 * shift.y()), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
+  p.translate(shift);
+  if (surface == Surface::kClipped) p.setClipRect(QRect(QPoint(0, 0), SizeOf(g)));
   p.setFont(WindowFont());
   const auto colors = graphs::DesignSeriesColors();
   switch (g) {
@@ -141,7 +148,7 @@ inline QImage Render(Graph g, bool exhaustive = false, graphs::Readout* readout 
       break;
     }
   }
-  return image;
+  return image.copy(QRect(shift, SizeOf(g)));
 }
 
 inline int DifferingPixels(const QImage& a, const QImage& b) {
