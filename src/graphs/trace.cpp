@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "store/store.h"
@@ -89,7 +90,9 @@ TraceCache& TraceCache::Instance() {
 }
 
 void TraceCache::Invalidate() {
+  for (auto& [field, py] : pyramids_) spare_.push_back(std::move(py));
   pyramids_.clear();
+  if (spare_.size() > kMaxFields) spare_.erase(spare_.begin() + kMaxFields, spare_.end());
   resets_.clear();
   resets_valid_ = false;
   count_ = DataCount;
@@ -153,6 +156,11 @@ void FieldPyramid::Prefetch(std::int32_t a, std::int32_t b) const {
   }
 }
 
+namespace {
+// Below this many records a second thread costs more than it saves.
+constexpr std::int32_t kParallelRecords = 100000;
+}  // namespace
+
 void TraceCache::Evict(std::size_t incoming) {
   while (!pyramids_.empty() && pyramids_.size() + incoming > kMaxFields) {
     auto oldest = pyramids_.end();
@@ -179,17 +187,36 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
   if (missing.empty()) return;
   Evict(missing.size());
   const std::int32_t n = DataCount;
+  // Spares of another length would only hold memory.
+  spare_.erase(std::remove_if(spare_.begin(), spare_.end(),
+                              [n](const FieldPyramid& s) { return s.Count() != n; }),
+               spare_.end());
   std::vector<float*> targets;
   for (std::size_t f : missing) {
-    FieldPyramid& py = pyramids_.try_emplace(f, n).first->second;
+    auto spare = std::find_if(spare_.begin(), spare_.end(),
+                              [n](const FieldPyramid& s) { return s.Count() == n; });
+    FieldPyramid& py = spare == spare_.end()
+                           ? pyramids_.try_emplace(f, n).first->second
+                           : pyramids_.try_emplace(f, std::move(*spare)).first->second;
+    if (spare != spare_.end()) spare_.erase(spare);
     py.used_ = clock_;
     targets.push_back(py.values_.data());
   }
-  // One walk over the records for all of them: each record is read from memory once.
-  for (std::int32_t r = 0; r < n; ++r) {
-    const char* rec = reinterpret_cast<const char*>(&DataBuf[r]);
-    for (std::size_t k = 0; k < missing.size(); ++k)
-      std::memcpy(targets[k] + r, rec + missing[k], sizeof(float));
+  // One walk over the records for all of them, each record read from memory once; its two
+  // halves side by side.
+  const auto copy = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t r = from; r < to; ++r) {
+      const char* rec = reinterpret_cast<const char*>(&DataBuf[r]);
+      for (std::size_t k = 0; k < missing.size(); ++k)
+        std::memcpy(targets[k] + r, rec + missing[k], sizeof(float));
+    }
+  };
+  const std::int32_t half = n / 2;
+  {
+    std::thread second;
+    if (n >= kParallelRecords) second = std::thread(copy, half, n);
+    copy(0, second.joinable() ? half : n);
+    if (second.joinable()) second.join();
   }
   for (std::size_t f : missing) pyramids_.at(f).Build();
 }

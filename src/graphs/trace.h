@@ -108,6 +108,7 @@ struct MinMax {
 class FieldPyramid {
  public:
   explicit FieldPyramid(std::int32_t count);
+  std::int32_t Count() const { return static_cast<std::int32_t>(values_.size()); }
   // Lowest and highest value of records [a, b).
   MinMax Query(std::int32_t a, std::int32_t b) const;
   // Starts loading what Query(a, b) and the values at a and b - 1 will read: a paint visits
@@ -151,6 +152,9 @@ class TraceCache {
   void CheckCount();
   void Evict(std::size_t incoming);
   std::unordered_map<std::size_t, FieldPyramid> pyramids_;
+  // The memory of pyramids forgotten, to be filled again: after a change of the values the
+  // same fields come back at once, and fresh pages would cost the kernel's zeroing.
+  std::vector<FieldPyramid> spare_;
   std::uint64_t clock_ = 0;
   std::vector<std::int32_t> resets_;
   bool resets_valid_ = false;
