@@ -155,6 +155,43 @@ TEST(StripGraph, ScalesClampingAndCursorReadout) {
   EXPECT_EQ(blank.pixel(500, 20), qRgb(255, 255, 255));
 }
 
+// After ZIZI: Ks of the selected channel centred over the plot, OXHb and DXHb in the
+// original-data colour, and the read-out of the two components.
+TEST(StripGraph, ZiziKsAndComponents) {
+  FillRecording(
+      2000, 2, [](int, int, int s) { return s == kStO235 ? 0.5f : 0.05f * (s + 1); },
+      [](int, int) { return 0.0f; });
+  SetView(1, 1000);
+  CursorIndex = 1235;
+  const QImage before = Render(Graph::kStrip);
+  ZiziApplied = true;
+  SelCh = 1;
+  ZiziKs[1] = 0.0178f;
+  DataBuf[1235].block[1].val[kOxHbCF] = 0.1111f;
+  DataBuf[1235].block[1].val[kDxHbCF] = -0.0222f;
+  DataBuf[1235].block[1].val[kOxHbCS] = 0.0333f;
+  DataBuf[1235].block[1].val[kDxHbCS] = -0.0444f;
+  graphs::Readout r;
+  const QImage after = Render(Graph::kStrip, false, &r);
+  EXPECT_EQ(r.texts[0], " 0.1111[mM]");
+  EXPECT_EQ(r.texts[1], "-0.0222[mM]");
+  EXPECT_EQ(r.texts[2], "");
+  EXPECT_EQ(r.texts[4], " 0.0333[mM]");
+  EXPECT_EQ(r.texts[5], "-0.0444[mM]");
+  // "Ks=0.017800" in the band over the plot's middle, which is blank without ZIZI.
+  int ink_before = 0, ink_after = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 400; x < 500; ++x) {
+      ink_before += before.pixel(x, y) != qRgb(255, 255, 255);
+      ink_after += after.pixel(x, y) != qRgb(255, 255, 255);
+    }
+  EXPECT_EQ(ink_before, 0);
+  EXPECT_GT(ink_after, 20);
+  // OXHb (0.05) drawn in the original-data colour: 20 + floor((0.3 - 0.05) * 66 / 0.4) = 61.
+  EXPECT_EQ(after.pixel(600, 61), graphs::kOlive.rgb());
+  EXPECT_EQ(before.pixel(600, 61), qRgb(255, 0, 0));
+}
+
 TEST(AccelGraph, OneGOnItsLineAndBeyondTheEdgeUnclamped) {
   Flat(2000, 0.0f, 1.0f);  // all three axes at +1 G: Acc. Z drawn last
   const QImage image = Render(Graph::kAccel);
