@@ -61,11 +61,30 @@ void Panel::resizeEvent(QResizeEvent*) {
   if (onResize) onResize();
 }
 
-PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {}
+PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
+  // Every pixel is painted from the picture below.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void PaintBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (onPaint) onPaint(p);
+  // The graphs draw into a picture of their own first: there they write their many column
+  // strokes straight into the pixels instead of through the painter. The panels under the
+  // paint boxes are white, as the picture starts.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_RGB32);
+  picture_.setDevicePixelRatio(ratio);
+  picture_.fill(Qt::white);
+  if (onPaint) {
+    QPainter p(&picture_);
+    // What a painter on the widget itself would start with.
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.setBackground(palette().brush(backgroundRole()));
+    onPaint(p);
+  }
+  QPainter out(this);
+  out.drawImage(QPoint(0, 0), picture_);
 }
 
 void PaintBox::mousePressEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -50,6 +51,9 @@ class PaintBox : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+
+ private:
+  QImage picture_;
 };
 
 // A horizontal bar that resizes the control above it by dragging. The owner decides the

@@ -1,0 +1,89 @@
+// A repaint of each graph in the window itself, as the user's scrolling and zooming cause
+// it: the widget's painter draws into the window's backing store, off screen. The whole
+// 24-hour, 8-channel recording in view against 856 records in view.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QWindow>
+#include <cstdlib>
+
+#include "app/look.h"
+#include "app/tform1.h"
+#include "app/widgets.h"
+#include "bench_util.h"
+#include "graphs/trace.h"
+#include "processing/signals.h"
+#include "store/controls.h"
+#include "store/store.h"
+#include "store/view_state.h"
+
+namespace {
+
+using namespace lumetra;
+
+TForm1* Window() {
+  static TForm1* form = [] {
+    static bench::Silent silent;
+    auto* f = new TForm1;
+    f->screenshotMode = true;  // leaves the settings file alone
+    f->SetDialogs(&silent);
+    bench::LoadEightChannelWearable();
+    graphs::TraceCache::Instance().Invalidate();
+    f->MirrorControls();
+    f->show();
+    // OXHb, DXHb, TOHb and StO2 of every channel, ticked as a user does.
+    for (QCheckBox* box : {f->Region1Data1CheckBox, f->Region1Data2CheckBox,
+                           f->Region1Data3CheckBox, f->Region1Data4CheckBox})
+      if (!box->isChecked()) box->click();
+    for (QCheckBox* box : f->ChCheckBoxes)
+      if (!box->isChecked()) box->click();
+    for (int i = 0; i < 100 && !(f->windowHandle() && f->windowHandle()->isExposed()); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!f->windowHandle() || !f->windowHandle()->isExposed()) std::abort();
+    return f;
+  }();
+  return form;
+}
+
+// range(0): PaintBox 1, 2 or 3; range(1): 1 for the whole recording in view.
+void Repaint(benchmark::State& state) {
+  TForm1* form = Window();
+  PaintBox* box = state.range(0) == 1   ? form->PaintBox1
+                  : state.range(0) == 2 ? form->PaintBox2
+                                        : form->PaintBox3;
+  const bool whole = state.range(1) == 1;
+  SamplesPerPixel = whole ? MaxSamplesPerPixel : 1;
+  ScrollBar1.position = whole ? 0 : 400000;
+  TimeGrid = CalcTimeGrid();
+  box->repaint();  // the pyramids are built once per change of the data
+  for (auto _ : state) box->repaint();
+  int series = 0, channels = 0;
+  for (int s = 0; s < kSeries; ++s) series += SeriesOn[s] ? 1 : 0;
+  for (int c = 0; c < kChannels; ++c) channels += ChOn[c] ? 1 : 0;
+  state.counters["series"] = series;
+  state.counters["channels"] = channels;
+}
+
+BENCHMARK(Repaint)
+    ->ArgNames({"box", "whole"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ApplyLook(app);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
