@@ -266,6 +266,10 @@ TEST(CliStatus, FailuresToLoadExitWithOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
 
+  r = RunConvert(dir, {"--info", dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lumetra-convert: cannot open " + dir.path() + ": Is a directory\n");
+
   r = RunConvert(dir, {"--info", dir.Write("header-only.csv", test::Lines(test::WearableHeader(1, 100)))});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -294,6 +298,19 @@ TEST(CliStatus, DumpThatCannotBeWrittenExitsWithOne) {
   TempDir dir;
   const Outcome r = RunConvert(dir, {dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("no/such/dir.csv")});
   EXPECT_EQ(r.status, 1);
+}
+
+TEST(CliStatus, StandardOutputThatCannotBeWrittenExitsWithOne) {
+  TempDir dir;
+  const std::string rec = dir.Write("rec.csv", WearableFixture());
+  for (const char* option : {"--info", "--dump"}) {
+    SCOPED_TRACE(option);
+    std::string cmd = Quote(LUMETRA_CONVERT_EXE) + " " + option + (std::string(option) == "--dump" ? " -" : "");
+    cmd += " " + Quote(rec) + " >/dev/full 2>" + Quote(dir.File("stderr.txt"));
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    EXPECT_EQ(test::ReadFileBytes(dir.File("stderr.txt")), "lumetra-convert: cannot write the standard output\n");
+  }
 }
 
 TEST(CliStatus, UsageErrorsExitWithTwo) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <regex>
 
@@ -10,6 +13,7 @@
 #include "store/controls.h"
 #include "store/store.h"
 #include "store/view_state.h"
+#include "permissions.h"
 #include "test_util.h"
 
 namespace lumetra {
@@ -166,21 +170,33 @@ TEST_F(OpenTest, LastRowWithoutLineEndIsRead) {
 }
 
 TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
-  RecordingUi ui;
-  ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui), OpenResult::kLoaded);
-  const DATA_TYPE first = DataBuf[0];
-  CursorIndex = 12;
-  StatusBarText = "FileName[ rec.csv ]";
-
   test::TempDir dir;
-  EXPECT_EQ(OpenRecording(dir.File("missing.csv"), ui), OpenResult::kNotOpened);
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(DataCount, 2);
-  EXPECT_EQ(DeviceType, -1);
-  EXPECT_EQ(FileCh, 4);
-  EXPECT_EQ(CursorIndex, 12);
-  EXPECT_EQ(StatusBarText, "FileName[ rec.csv ]");
-  EXPECT_TRUE(SameRecord(DataBuf[0], first));
+  const std::string unreadable = dir.Write("unreadable.csv", WearableText(1, 100, {WearableRow(1)}));
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  std::filesystem::create_directory(dir.File("folder.csv"));
+  const std::pair<std::string, int> cases[] = {
+      {dir.File("missing.csv"), ENOENT}, {dir.File("folder.csv"), EISDIR}, {unreadable, EACCES}};
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    RecordingUi ui;
+    ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui), OpenResult::kLoaded);
+    const DATA_TYPE first = DataBuf[0];
+    CursorIndex = 12;
+    StatusBarText = "FileName[ rec.csv ]";
+
+    test::PermissionsApply permissions;  // root too
+    ASSERT_TRUE(permissions.ok());
+    errno = 0;
+    EXPECT_EQ(OpenRecording(path, ui), OpenResult::kNotOpened);
+    EXPECT_EQ(errno, error);  // the batch command names it
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(DataCount, 2);
+    EXPECT_EQ(DeviceType, -1);
+    EXPECT_EQ(FileCh, 4);
+    EXPECT_EQ(CursorIndex, 12);
+    EXPECT_EQ(StatusBarText, "FileName[ rec.csv ]");
+    EXPECT_TRUE(SameRecord(DataBuf[0], first));
+  }
 }
 
 TEST_F(OpenTest, OpenResetsTheViewAndTheMarksOfThePreviousFile) {

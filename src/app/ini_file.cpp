@@ -1,12 +1,16 @@
 #include "app/ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <limits>
+
+#include "export/replace_file.h"
 
 namespace lumetra {
 
 namespace {
+
+constexpr qint64 kMaxBytes = qint64{1} << 20;
 
 // Section names and keys compare without regard to case, as in every INI file.
 bool Same(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -52,9 +56,12 @@ std::optional<int> ParseIniInteger(QStringView text) {
 }
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
+  // A device or pipe at the settings' path would be read for ever: only a plain file is read,
+  // and no more of it than any settings file holds.
+  if (!QFileInfo(path_).isFile()) return;
   QFile file(path_);
   if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = QString::fromUtf8(file.readAll());
+  QString text = QString::fromUtf8(file.read(kMaxBytes));
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines_ = text.split(u'\n');
@@ -119,17 +126,14 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 }
 
 bool IniFile::Save() const {
-  QSaveFile file(path_);
-  // A folder that only lets the existing file be rewritten still keeps the settings.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) return false;
   QByteArray bytes;
   for (const QString& line : lines_) bytes += line.toUtf8() + "\r\n";
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  const std::string path = QFile::encodeName(path_).toStdString();
+  ReplaceFile file;
+  if (file.Create(path))
+    return file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) && file.Commit();
+  // A folder that only lets the existing file be rewritten still keeps the settings.
+  return RewriteInPlace(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace lumetra

@@ -11,7 +11,7 @@ namespace lumetra {
 
 class IniFile {
  public:
-  // Reads `path`; a missing or unreadable file reads as empty.
+  // Reads `path`; a missing or unreadable file, or anything but a plain file, reads as empty.
   explicit IniFile(QString path);
 
   // A missing key, or a value that is not a decimal integer, gives the default.

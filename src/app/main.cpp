@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "app/command_line.h"
@@ -22,6 +23,9 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file size limit a write then fails and is reported, and the incomplete file is
+  // removed, instead of the window vanishing with the user's work.
+  std::signal(SIGXFSZ, SIG_IGN);
   // A screenshot is taken without a display when there is none.
   if (lumetra::WantsScreenshot(argc, argv) && !HasDisplay())
     qputenv("QT_QPA_PLATFORM", "offscreen");

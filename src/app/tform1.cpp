@@ -784,7 +784,7 @@ void TForm1::I1Click() {
 
 void TForm1::HDMSH1Click() {
   // The tool and the exchange files lie in the program's own folder.
-  Run([&] { lumetra::HDMSH1Click(QCoreApplication::applicationDirPath().toStdString(), Ui()); });
+  Run([&] { lumetra::HDMSH1Click(ToCorePath(QCoreApplication::applicationDirPath()), Ui()); });
 }
 
 void TForm1::H2Click() {

@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "  --dump FILE         write every record of the store as CSV (- for standard output)\n"
     "  -h, --help          show this help\n";
 
+constexpr const char* kCannotWriteStdout = "lumetra-convert: cannot write the standard output\n";
+
 // Message boxes become lines on standard error.
 class ConsoleUserInterface : public UserInterface {
  public:
@@ -166,7 +168,9 @@ int Usage(const std::string& message) {
 bool Dump(const std::string& path) {
   if (path == "-") {
     const bool ok = WriteDump([](const char* d, std::size_t n) { return std::fwrite(d, 1, n, stdout) == n; });
-    return std::fflush(stdout) == 0 && ok;
+    if (std::fflush(stdout) == 0 && ok) return true;
+    std::fputs(kCannotWriteStdout, stderr);
+    return false;
   }
   ReplaceFile out;
   if (!out.Create(path)) {
@@ -247,8 +251,11 @@ int RunConvert(const std::vector<std::string>& args) {
 
   if (opt.info) {
     const std::string info = FormatInfo();
-    std::fwrite(info.data(), 1, info.size(), stdout);
-    if (std::fflush(stdout) != 0) return kExitFailed;
+    const bool written = std::fwrite(info.data(), 1, info.size(), stdout) == info.size();
+    if (std::fflush(stdout) != 0 || !written) {
+      std::fputs(kCannotWriteStdout, stderr);
+      return kExitFailed;
+    }
   }
   if (opt.dump && !Dump(*opt.dump)) return kExitFailed;
   if (opt.output) {

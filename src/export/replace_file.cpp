@@ -1,6 +1,7 @@
 #include "export/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,15 @@ bool ReplaceFile::Commit() {
   fd_ = -1;
   if (in_place) return ok;
   ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (ok) temp_.clear();
+  if (ok) {
+    temp_.clear();
+    // The rename itself reaches the disk only with its folder.
+    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fsync(folder);
+      ::close(folder);
+    }
+  }
   Discard();
   return ok;
 }
@@ -104,6 +113,25 @@ void ReplaceFile::Discard() {
   fd_ = -1;
   if (!temp_.empty()) std::remove(temp_.c_str());
   temp_.clear();
+}
+
+bool RewriteInPlace(const std::string& path, const char* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  rlimit limit{};
+  const off_t length = static_cast<off_t>(size);
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+            (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(length) <= limit.rlim_cur) &&
+            (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0);
+  for (off_t at = 0; ok && at < length;) {
+    const ssize_t n = ::pwrite(fd, data + at, static_cast<std::size_t>(length - at), at);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    at += n > 0 ? n : 0;
+  }
+  ok = ok && ftruncate(fd, length) == 0 && fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace lumetra

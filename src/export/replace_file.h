@@ -28,4 +28,9 @@ class ReplaceFile {
   bool failed_ = false;
 };
 
+// Rewrites an existing regular file in place, for a folder that takes no new file. Refuses,
+// with the file untouched, unless the space is reserved and the size is within the file size
+// limit first, so that no ordinary failure can stop the write half-way.
+bool RewriteInPlace(const std::string& path, const char* data, std::size_t size);
+
 }  // namespace lumetra

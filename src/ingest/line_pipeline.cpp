@@ -10,6 +10,9 @@ namespace lumetra {
 namespace {
 
 constexpr std::size_t kBatchLines = 2048;
+// Lines of the longest kind would otherwise make a batch 16 MB: the batches in flight stay
+// a few megabytes, whatever the file holds.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 constexpr int kBatchesInFlight = 4;
 
 }  // namespace
@@ -51,7 +54,7 @@ void LinePipeline::Produce() {
       spare_.pop_front();
     }
     batch->Clear();
-    while (batch->start.size() < kBatchLines) {
+    while (batch->start.size() < kBatchLines && batch->text.size() < kBatchBytes) {
       const std::int32_t n = ReadLineInto(file_, line.get(), commas);
       batch->start.push_back(static_cast<std::int32_t>(batch->text.size()));
       batch->length.push_back(n);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -62,16 +63,29 @@ LineFile::~LineFile() { Close(); }
 
 bool LineFile::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe that no one writes would hold the window until someone does;
+  // with it, such a pipe simply reads as an empty file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    errno = error;  // the batch command names the reason
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   if (!buf_) buf_ = std::make_unique<char[]>(kBlock);
   pos_ = end_ = 0;
   eof_ = false;
   line_number_ = 0;
   offset_ = 0;
-  struct stat st {};
-  size_ = fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+  size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  // A file that another program appends to meanwhile is read as it was when opened: the read
+  // ends, and ends the same way however fast the other program writes. Files that report no
+  // size (those of /proc) are read to their end.
+  limit_ = size_ > 0 ? size_ : -1;
 #ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -86,7 +100,9 @@ void LineFile::Close() {
 bool LineFile::Refill() {
   if (eof_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buf_.get(), kBlock);
+    std::size_t want = kBlock;
+    if (limit_ >= 0) want = static_cast<std::size_t>(std::min<std::int64_t>(limit_ - offset_, kBlock));
+    const ssize_t got = want > 0 ? ::read(fd_, buf_.get(), want) : 0;
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {  // a failed read ends the file like its end does
       eof_ = true;

@@ -26,6 +26,7 @@ class LineFile {
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
 
+  // False, with errno set, when the file cannot be opened or is a folder.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -50,6 +51,7 @@ class LineFile {
   long line_number_ = 0;
   std::int64_t offset_ = 0;  // file offset after the last block read
   std::int64_t size_ = 0;
+  std::int64_t limit_ = -1;  // bytes to read at most; -1: to the end
 };
 
 // Reads the next line into LineBuff.buff / n, reduced to 7-bit characters: a byte of 0x80 or

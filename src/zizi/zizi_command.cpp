@@ -115,6 +115,8 @@ void EndRun(UserInterface& ui) {
 
 bool WriteOdcFile(int fd, const ChannelList& l) {
   const bool written = WriteOdc(fd, l.at, l.n);
+  // A folder that refuses the removal keeps an empty file rather than a part of one.
+  if (!written) (void)!ftruncate(fd, 0);
   return ::close(fd) == 0 && written;
 }
 

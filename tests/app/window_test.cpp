@@ -1,6 +1,9 @@
 // The main window as a user meets it: its controls at start, after opening each kind of
 // file and after Open Add, the clicks on them, the messages, Save's overwrite question, the
 // settings file, Help, About, drops and resizing. Dialogs are answered by a script.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -50,6 +54,25 @@ QByteArray AverageResultFile(const Folder& dir) {
   ResetProgram();
   return dir.Read("result.csv");
 }
+
+// Standard error sent to a file while one lives.
+class StandardErrorTo {
+ public:
+  explicit StandardErrorTo(const std::string& path) : saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StandardErrorTo() {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
 
 // One bit per CH check box, channel 1 in bit 0.
 template <class Property>
@@ -367,11 +390,22 @@ class WindowTest : public QObject {
   }
 
   void closeWithUnwritableSettingsStillCloses() {
-    form->IniFileName = dir->Path("no-such-folder/lumetra.ini");
-    Show();
-    QVERIFY(form->close());
-    QVERIFY(form->isHidden());
-    QVERIFY(dialogs->messages.empty());
+    // No message box keeps the user from closing; one line on standard error says why.
+    for (const QString& path :
+         {dir->Path("no-such-folder/lumetra.ini"), QStringLiteral("/dev/full")}) {
+      form->IniFileName = path;
+      Show();
+      QByteArray err;
+      {
+        StandardErrorTo capture(dir->File("stderr.txt"));
+        QVERIFY(form->close());
+      }
+      err = dir->Read("stderr.txt");
+      QVERIFY(form->isHidden());
+      QVERIFY(dialogs->messages.empty());
+      QCOMPARE(err,
+               "lumetra: the settings could not be saved to " + QFile::encodeName(path) + "\n");
+    }
   }
 
   void windowStopsAtItsMinimumAndControlsKeepTheirAnchors() {
@@ -570,6 +604,85 @@ class WindowTest : public QObject {
     } else {
       QVERIFY(form->StatusBar1->text().isEmpty());
     }
+  }
+
+  // A command that ends at a field that does not convert leaves a window the user goes on
+  // with: the next Open and Save work as ever.
+  void windowUsableAfterAFailedCommand_data() {
+    QTest::addColumn<bool>("openAdd");
+    QTest::newRow("Open") << false;
+    QTest::newRow("Open Add") << true;
+  }
+
+  void windowUsableAfterAFailedCommand() {
+    QFETCH(bool, openAdd);
+    Show();
+    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
+    const std::string bad = ReplaceLine(WearableFile(openAdd ? 5 : 1, 10), 9,
+                                        ",0:00:04,4,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0");
+    if (openAdd)
+      OpenAdd(dir->Write("bad.csv", bad));
+    else
+      Open(dir->Write("bad.csv", bad));
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(QString::fromStdString(dialogs->messages[0].text).contains(QStringLiteral("4x")));
+    QCOMPARE(dialogs->busy, 0);
+    QVERIFY(!form->isHidden() && form->isEnabled());
+    QCOMPARE(form->S1->isEnabled(), true);  // rows were read before the failing one
+    QCOMPARE(form->O2->isVisible(), true);
+
+    Open(dir->Write("m1.csv", Model1File(10)));
+    QCOMPARE(DataCount, 10);
+    QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ m1.csv ]    DeviceID[ Kq701 ]"));
+    dialogs->save_files = {dir->File("out.csv")};
+    form->S1->trigger();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(dir->Read("out.csv").startsWith("SOURCE,m1.csv,COMP,NORM,1,CH1234\r\n"));
+  }
+
+  // With the real dialogs: the wait cursor is off while the message is shown and gone after.
+  void waitCursorGoneAfterAFailedOpen() {
+    form->SetDialogs(nullptr);
+    Show();
+    const std::string bad =
+        ReplaceLine(WearableFile(1, 10), 9, ",0:00:04,4,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0");
+    bool cursor_during_message = true;
+    QTimer answer;  // the command lets events through before its message comes
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      answer.stop();
+      cursor_during_message = QApplication::overrideCursor() != nullptr;
+      box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    form->OpenFile(QString::fromStdString(dir->Write("bad.csv", bad)));
+    QVERIFY(!cursor_during_message);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(DataCount, 4);
+  }
+
+  // Names as users give them reach the file system as they are, and come back for display.
+  void pathsWithBlanksAndNonAsciiCharacters() {
+    Show();
+    const QString folder = dir->Path(QStringLiteral("Messungen M\u00e4rz"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString first = QStringLiteral("Messungen M\u00e4rz/Probe 1 \u2013 \u03a9.csv");
+    dir->Write(first, WearableFile(2, 10));
+    form->OpenFile(dir->Path(first));  // as a file given at start or dropped
+    QCOMPARE(DataCount, 10);
+    QCOMPARE(form->StatusBar1->text(),
+             QStringLiteral("FileName[ Probe 1 \u2013 \u03a9.csv ]    DeviceID[ Kq70 ]"));
+    OpenAdd(dir->Write(QStringLiteral("Messungen M\u00e4rz/Probe 2 \u2013 \u03a9.csv"),
+                       WearableFile(5, 10)));
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(ChCount, 5);
+    dialogs->save_files = {dir->File(QStringLiteral("Messungen M\u00e4rz/Ergebnis \u00fc.csv"))};
+    form->S1->trigger();
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(dir->Read(QStringLiteral("Messungen M\u00e4rz/Ergebnis \u00fc.csv"))
+                .startsWith("SOURCE,Probe 2 ? ?.csv,COMP,NORM,1,CH25\r\n"));
   }
 
   void cancelledOpenKeepsTheRecording() {

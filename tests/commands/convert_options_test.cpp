@@ -80,6 +80,22 @@ TEST_F(ConvertTest, AddMergesCompanionsInTheOrderGiven) {
   EXPECT_EQ(Field(lines[6], 6 + 2 * 8 + 1), " 2.0000");
 }
 
+// Names as users give them: blanks and characters outside ASCII, in the folder and the file.
+TEST_F(ConvertTest, PathsWithBlanksAndNonAsciiCharacters) {
+  const std::string folder = dir_.File("Messungen M\u00e4rz");
+  std::filesystem::create_directory(folder);
+  const std::string two = In("Messungen M\u00e4rz/Probe 1 \u2013 \u03a9.csv", ChannelTwo());
+  const std::string five = In("Messungen M\u00e4rz/Probe 2 \u2013 \u03a9.csv", ChannelFive());
+  const std::string out = folder + "/Ergebnis \u2013 \u03a9.csv";
+  const std::string dump = folder + "/Dump \u00fc.csv";
+  const Outcome r = Convert({"--add", five, "-o", out, "--dump", dump, two});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // A character outside ASCII is one "?" in the file, whatever its length in bytes.
+  EXPECT_EQ(Saved(out)[0], "SOURCE,Probe 2 ? ?.csv,COMP,NORM,1,CH25");
+  EXPECT_EQ(SplitLines(ReadBytes(dump), "\n").size(), 7u);
+}
+
 TEST_F(ConvertTest, RefusedCompanionIsReportedAsTheWindowWould) {
   const std::string two = In("two.csv", ChannelTwo());
   const std::string out = dir_.File("out.csv");

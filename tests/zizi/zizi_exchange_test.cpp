@@ -10,6 +10,7 @@
 #include "zizi/exchange.h"
 #include "zizi/run_exe_file.h"
 #include "zizi/zizi_command.h"
+#include "permissions.h"
 #include "zizi_fixtures.h"
 
 namespace lumetra {
@@ -434,6 +435,43 @@ TEST_F(ZiziExchangeTest, AnInputFileThatCannotBeWrittenIsRemoved) {
   EXPECT_TRUE(Controls.HDMSH1.enabled);
   EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(DataCount, 2000);
+}
+
+// A write-protected program folder: odc.txt cannot be made, or only an earlier one rewritten,
+// and one that cannot be written whole keeps no part of the rows.
+TEST_F(ZiziExchangeTest, AnInputFileInAWriteProtectedFolder) {
+  Load(Model3File(PlainRows(2000, 2)));
+  StandInTool(dir_, 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  {
+    test::PermissionsApply permissions;  // root too
+    ASSERT_TRUE(permissions.ok());
+    EXPECT_EQ(Click(), ZiziOutcome::kNotCreated);
+    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
+    EXPECT_FALSE(Exists(dir_.File("odc.txt")));
+  }
+  chmod(dir_.path().c_str(), 0755);
+  dir_.Write("odc.txt", "an earlier run\r\n");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  ui_.messages.clear();
+  {
+    test::PermissionsApply permissions;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ZiziOutcome outcome = Click();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(outcome, ZiziOutcome::kNotWritten);
+  }
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
+  EXPECT_EQ(ReadBytes(dir_.File("odc.txt")), "");
+  EXPECT_FALSE(Exists(dir_.File("seen-args.txt")));
+  EXPECT_TRUE(Controls.HDMSH1.enabled);
 }
 
 // --- The pieces -------------------------------------------------------------------------------
