@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/ini_file.h"
+#include "processing/handlers.h"
 #include "store/controls.h"
 
 namespace lumetra {
@@ -55,6 +56,18 @@ bool WriteWindowSettings(const QString& path, const WindowSettings& s) {
   ini.WriteInteger(kSettings, QStringLiteral("Ave"), s.ave);
   for (int i = 0; i < kPersistedChecks; ++i) ini.WriteBool(kSettings, CheckKey(i), s.checks[i]);
   return ini.Save();
+}
+
+void RestoreControls(const WindowSettings& s, UserInterface& ui) {
+  // Selecting an item from code runs no change handler.
+  Controls.AmpComboBox = s.amp;
+  Controls.AveComboBox = s.ave;
+  CONTROL_STATE* checks[kPersistedChecks] = {
+      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
+      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
+      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
+      &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
+  for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], ui);
 }
 
 std::optional<QRect> RestoredBounds(const WindowSettings& s) {
