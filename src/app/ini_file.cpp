@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <limits>
 
 namespace lumetra {
@@ -54,8 +55,12 @@ std::optional<int> ParseIniInteger(QStringView text) {
 IniFile::IniFile(QString path) : path_(std::move(path)) {
   QFile file(path_);
   if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = QString::fromUtf8(file.readAll());
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  // Only the first byte order mark is the file's: any further one belongs to the first line
+  // (fromUtf8 would drop one more), and Save writes the first back.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  QString text = utf8(file.readAll());
+  bom_ = text.startsWith(QChar(0xFEFF));
+  if (bom_) text.remove(0, 1);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines_ = text.split(u'\n');
   if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
@@ -123,7 +128,7 @@ bool IniFile::Save() const {
   // A folder that only lets the existing file be rewritten still keeps the settings.
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  QByteArray bytes;
+  QByteArray bytes = bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   for (const QString& line : lines_) bytes += line.toUtf8() + "\r\n";
   if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();

@@ -69,6 +69,20 @@ class StartupTest : public QObject {
             "\r\n[Other]\r\nx=1\r\n[form]\r\nWidth=-1\r\nTop=-1\r\nLeft=-1\r\nHeight=-1\r\n"));
   }
 
+  void rewritingKeepsTheByteOrderMarksBeforeTheFirstLine() {
+    // Two marks: the second belongs to the first line, which is therefore no section header.
+    // Dropping either would turn it into one, and the stale empty Top would shadow the new.
+    Folder dir;
+    const QByteArray bom("\xEF\xBB\xBF");
+    dir.Write("a.ini", (bom + bom + "[Form]\nTop=\n").toStdString());
+    WindowSettings s;
+    s.top = 10;
+    s.left = s.width = s.height = 20;
+    QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
+    QVERIFY(dir.Read("a.ini").startsWith(bom + bom + "[Form]\r\nTop=\r\n"));
+    QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
+  }
+
   void valuesFallBackToTheirDefaults_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<WindowSettings>("expected");
