@@ -1,6 +1,8 @@
 #include "app/window_settings.h"
 
 #include <QFileInfo>
+#include <cstdint>
+#include <limits>
 
 #include "app/ini_file.h"
 #include "processing/handlers.h"
@@ -72,8 +74,13 @@ void RestoreControls(const WindowSettings& s, UserInterface& ui) {
 
 std::optional<QRect> RestoredBounds(const WindowSettings& s) {
   if (s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1) return std::nullopt;
-  return QRect(s.left, s.top, std::max(s.width, kMinOuterWidth),
-               std::max(s.height, kMinOuterHeight));
+  const int width = std::max(s.width, kMinOuterWidth);
+  const int height = std::max(s.height, kMinOuterHeight);
+  // A window whose far edge lies beyond the coordinate range has no place: centre it instead.
+  constexpr std::int64_t kLast = std::numeric_limits<int>::max();
+  if (std::int64_t{s.left} + width - 1 > kLast || std::int64_t{s.top} + height - 1 > kLast)
+    return std::nullopt;
+  return QRect(s.left, s.top, width, height);
 }
 
 void FormCanResize(int& width, int& height) {

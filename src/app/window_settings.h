@@ -41,7 +41,8 @@ bool WriteWindowSettings(const QString& path, const WindowSettings& settings);
 // each check box's click handler running.
 void RestoreControls(const WindowSettings& settings, UserInterface& ui);
 
-// The outer bounds to restore, or nothing when the window is to be centred at its design size.
+// The outer bounds to restore, or nothing when the window is to be centred at its design size
+// (also when its right or bottom edge would lie beyond the coordinate range).
 std::optional<QRect> RestoredBounds(const WindowSettings& settings);
 
 // Raises a proposed outer size to the smallest the window allows.

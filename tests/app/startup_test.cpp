@@ -1,6 +1,7 @@
 // The pieces of start-up that need no window: the settings file, the ZIZI tool's detection,
 // the command line, and the view rules the window runs on resize, scroll and Initialize.
 #include <QFile>
+#include <limits>
 
 #include "app/command_line.h"
 #include "app/ini_file.h"
@@ -177,6 +178,16 @@ class StartupTest : public QObject {
     QTest::newRow("too small grows to the minimum")
         << With([](WindowSettings& s) { s.top = 1, s.left = 1, s.width = 800, s.height = 1; })
         << QRect(1, 1, 1024, 600);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("right edge at the end of the coordinates")
+        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1199, s.width = 1200, s.height = 1; })
+        << QRect(kMax - 1199, 1, 1200, 600);
+    QTest::newRow("right edge beyond the coordinates")
+        << With([](WindowSettings& s) { s.top = 2, s.left = kMax, s.width = 2, s.height = 7; })
+        << QRect();
+    QTest::newRow("bottom edge beyond the coordinates")
+        << With([](WindowSettings& s) { s.top = kMax - 100, s.left = 5, s.width = 1200, s.height = 800; })
+        << QRect();
   }
 
   void placementAtStart() {
