@@ -29,8 +29,8 @@ void CheckRestored(const WindowSettings& s, fuzz::Quiet& ui) {
     LUMETRA_FUZZ_CHECK(bounds->width() >= kMinOuterWidth && bounds->height() >= kMinOuterHeight);
     LUMETRA_FUZZ_CHECK(bounds->top() == s.top && bounds->left() == s.left);
   } else {
-    const std::int64_t right = std::int64_t{s.left} + std::max(s.width, kMinOuterWidth) - 1;
-    const std::int64_t bottom = std::int64_t{s.top} + std::max(s.height, kMinOuterHeight) - 1;
+    const std::int64_t right = std::int64_t{s.left} + std::max(s.width, kMinOuterWidth);
+    const std::int64_t bottom = std::int64_t{s.top} + std::max(s.height, kMinOuterHeight);
     LUMETRA_FUZZ_CHECK(s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1 ||
                        right > std::numeric_limits<int>::max() ||
                        bottom > std::numeric_limits<int>::max());

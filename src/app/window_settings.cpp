@@ -77,9 +77,9 @@ std::optional<QRect> RestoredBounds(const WindowSettings& s) {
   const int width = std::max(s.width, kMinOuterWidth);
   const int height = std::max(s.height, kMinOuterHeight);
   // A window whose far edge lies beyond the coordinate range has no place: centre it instead.
-  constexpr std::int64_t kLast = std::numeric_limits<int>::max();
-  if (std::int64_t{s.left} + width - 1 > kLast || std::int64_t{s.top} + height - 1 > kLast)
-    return std::nullopt;
+  // QRect adds the size to the position before it subtracts 1, so the sum itself must fit.
+  constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+  if (std::int64_t{s.left} + width > kMax || std::int64_t{s.top} + height > kMax) return std::nullopt;
   return QRect(s.left, s.top, width, height);
 }
 

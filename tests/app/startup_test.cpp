@@ -180,8 +180,11 @@ class StartupTest : public QObject {
         << QRect(1, 1, 1024, 600);
     constexpr int kMax = std::numeric_limits<int>::max();
     QTest::newRow("right edge at the end of the coordinates")
+        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1200, s.width = 1200, s.height = 1; })
+        << QRect(kMax - 1200, 1, 1200, 600);
+    QTest::newRow("right edge one beyond")
         << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1199, s.width = 1200, s.height = 1; })
-        << QRect(kMax - 1199, 1, 1200, 600);
+        << QRect();
     QTest::newRow("right edge beyond the coordinates")
         << With([](WindowSettings& s) { s.top = 2, s.left = kMax, s.width = 2, s.height = 7; })
         << QRect();
