@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "ingest/parsers.h"
 #include "store/controls.h"
 #include "store/store.h"
 #include "store/user_interface.h"
