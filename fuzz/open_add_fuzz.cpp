@@ -1,57 +1,71 @@
 // Open Add of arbitrary bytes onto a loaded wearable recording: refused with a message or
-// merged, never outside the records or the channel blocks.
-#include <unistd.h>
-
+// merged, and either way only the added channel's raw values may change.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <vector>
 
+#include "fuzz_support.h"
 #include "ingest/open_add.h"
 #include "ingest/open_command.h"
-#include "store/controls.h"
-#include "store/store.h"
 
 namespace {
 
-class Quiet : public lumetra::UserInterface {
- public:
-  void ShowMessage(std::string_view, std::string_view) override {}
-};
-
-std::string Write(const std::string& name, const void* data, std::size_t size) {
-  const std::string path = "/tmp/lumetra-fuzz-" + std::to_string(getpid()) + "-" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+// The first rows of the example session's channel 1, so that its companions merge.
+const std::string& BaseRecording() {
+  static const std::string path =
+      lumetra::fuzz::WriteFile("base.csv", lumetra::fuzz::ExampleHead("wearable-ch1.csv", 25));
   return path;
 }
 
-// The first rows of the example session's channel 1, so that its companions merge.
-const std::string& BaseRecording() {
-  static const std::string path = [] {
-    std::FILE* f = std::fopen(LUMETRA_EXAMPLES_DIR "/wearable-ch1.csv", "rb");
-    if (!f) std::abort();
-    std::string t(20000, '\0');
-    t.resize(std::fread(t.data(), 1, t.size(), f));
-    std::fclose(f);
-    t.resize(t.rfind("\r\n") + 2);
-    return Write("base.csv", t.data(), t.size());
-  }();
-  return path;
+bool SameBlock(const lumetra::CH_DATA_TYPE& a, const lumetra::CH_DATA_TYPE& b) {
+  if (a.flag != b.flag) return false;
+  for (int v = 0; v < lumetra::kSeries; ++v)
+    if (a.val[v] != b.val[v]) return false;
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumetra;
-  Quiet ui;
+  fuzz::Quiet ui;
   Controls = CONTROLS_TYPE{};
-  if (OpenCommand(BaseRecording(), ui) != OpenResult::kLoaded) std::abort();
-  const std::int32_t rows = DataCount;
-  OpenAddCommand(Write("add.csv", data, size), ui);
-  if (DataCount != rows) std::abort();  // a merge never changes the row count
-  if (ChCount < 1 || ChCount > kChannels || DeviceType != -1) std::abort();
+  if (OpenCommand(BaseRecording(), ui) != OpenResult::kLoaded) fuzz::Broken("the base loads");
+  static const std::vector<DATA_TYPE> base(DataBuf, DataBuf + DataCount);
+  static std::int32_t base_marks[2][kEvents][kMarkSlots];
+  static const bool marks_kept = [] {
+    std::copy(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots, &base_marks[0][0][0]);
+    std::copy(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots, &base_marks[1][0][0]);
+    return true;
+  }();
+  (void)marks_kept;
+  const std::int32_t channels = ChCount;
+
+  const OpenAddOutcome outcome = OpenAddCommand(fuzz::WriteFile("add.csv", data, size), ui);
+
+  LUMETRA_FUZZ_CHECK(outcome != OpenAddOutcome::kIgnored && outcome != OpenAddOutcome::kNotOpened);
+  LUMETRA_FUZZ_CHECK(DataCount == static_cast<std::int32_t>(base.size()));
+  LUMETRA_FUZZ_CHECK(DeviceType == -1 && !IsProcFile);
+  LUMETRA_FUZZ_CHECK(ChCount >= 1 && ChCount <= kChannels);
+  if (outcome == OpenAddOutcome::kMerged) {
+    LUMETRA_FUZZ_CHECK(FileCh >= 2 && ChCount == std::max(channels, FileCh));
+    LUMETRA_FUZZ_CHECK(Controls.ChCheckBoxes[FileCh - 1].enabled);
+  } else {
+    LUMETRA_FUZZ_CHECK(ChCount == channels);
+  }
+  LUMETRA_FUZZ_CHECK(std::equal(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots,
+                                &base_marks[0][0][0]));
+  LUMETRA_FUZZ_CHECK(std::equal(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots,
+                                &base_marks[1][0][0]));
+  // The merge writes the added file's channel and nothing else of a record.
+  const int added = FileCh - 1;
+  for (std::int32_t r = 0; r < DataCount; ++r) {
+    const DATA_TYPE& now = DataBuf[r];
+    const DATA_TYPE& was = base[static_cast<std::size_t>(r)];
+    LUMETRA_FUZZ_CHECK(now.time == was.time && now.seq == was.seq);
+    LUMETRA_FUZZ_CHECK(now.gx == was.gx && now.gy == was.gy && now.gz == was.gz);
+    for (int c = 0; c < kChannels; ++c)
+      if (c != added) LUMETRA_FUZZ_CHECK(SameBlock(now.block[kRawBlock(c)], was.block[kRawBlock(c)]));
+  }
+  fuzz::CheckStore(/*after_open_add=*/true);
   return 0;
 }

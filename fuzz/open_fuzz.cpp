@@ -1,46 +1,18 @@
 // Open of arbitrary bytes: whatever the file holds, the read ends with a message or a
-// recording, and the store stays within its bounds.
-#include <unistd.h>
-
+// recording, and the store and the controls stay within their bounds.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
+#include "fuzz_support.h"
 #include "ingest/open_command.h"
-#include "store/store.h"
-
-namespace {
-
-class Quiet : public lumetra::UserInterface {
- public:
-  void ShowMessage(std::string_view, std::string_view) override {}
-};
-
-std::string WriteInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/lumetra-fuzz-open-" + std::to_string(getpid()) + ".csv";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  return path;
-}
-
-void CheckInvariants() {
-  using namespace lumetra;
-  if (DataCount < 0 || DataCount > kMaxRecords) std::abort();
-  for (const auto* table : {&StartMark, &EndMark})
-    for (const auto& row : *table)
-      for (std::int32_t slot : row)
-        if (slot < -1 || slot > kMaxRecords) std::abort();
-  if (DataCount > 0 && (ChCount < 0 || ChCount > kChannels)) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Quiet ui;
-  lumetra::OpenCommand(WriteInput(data, size), ui);
-  CheckInvariants();
+  using namespace lumetra;
+  fuzz::Quiet ui;
+  const OpenResult result = OpenCommand(fuzz::WriteFile("open.csv", data, size), ui);
+  if (result == OpenResult::kNotOpened) fuzz::Broken("the input file opens");
+  if (result == OpenResult::kLoaded) LUMETRA_FUZZ_CHECK(DataCount > 0);
+  if (result == OpenResult::kFormatError || result == OpenResult::kEmpty)
+    LUMETRA_FUZZ_CHECK(DataCount == 0);
+  fuzz::CheckStore();
   return 0;
 }

@@ -2,6 +2,9 @@
 # and builds. Installs nothing when everything is already there.
 
 LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core"
+# The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
+# that puts file and line into their reports.
+LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"
 
 lumetra_missing_packages() {
   local missing="" p
@@ -31,4 +34,16 @@ lumetra_build() {
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# lumetra_build_fuzz <build-dir>: the libFuzzer targets alone, built by clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+lumetra_build_fuzz() {
+  local dir=$1
+  if [ ! -f "$dir/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DLUMETRA_FUZZ=ON -DLUMETRA_SANITIZE=ON -DLUMETRA_TESTS=OFF -DLUMETRA_BENCH=OFF \
+      -DLUMETRA_EXAMPLES=OFF >/dev/null
+  fi
+  cmake --build "$dir" -j "$(nproc)" --target fuzz_targets
 }

@@ -253,6 +253,17 @@ TEST_F(OpenTest, ConversionErrorEndsTheReadKeepingEarlierRows) {
   EXPECT_TRUE(NamesNumber(ui.messages[0].text, 9)) << ui.messages[0].text;
 }
 
+TEST_F(OpenTest, ConversionErrorDropsTheMarkOfTheRowItEnded) {
+  RecordingUi ui;
+  // The event column is read before the failing value: the row's end mark was already noted.
+  const std::string text = WearableText(
+      1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1").Set(7, "0.5q")});
+  EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError);
+  ASSERT_EQ(DataCount, 1);
+  EXPECT_EQ(StartMark[1][0], 0);
+  EXPECT_EQ(EndMark[1][0], -1);
+}
+
 TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
   RecordingUi ui;
   auto lines = test::WearableHeader(1, 100);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <limits>
 
 #include "export/replace_file.h"
@@ -61,8 +62,12 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
   if (!QFileInfo(path_).isFile()) return;
   QFile file(path_);
   if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = QString::fromUtf8(file.read(kMaxBytes));
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  // Only the first byte order mark is the file's: any further one belongs to the first line
+  // (fromUtf8 would drop one more), and Save writes the first back.
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  QString text = utf8(file.read(kMaxBytes));
+  bom_ = text.startsWith(QChar(0xFEFF));
+  if (bom_) text.remove(0, 1);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines_ = text.split(u'\n');
   if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
@@ -126,7 +131,7 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 }
 
 bool IniFile::Save() const {
-  QByteArray bytes;
+  QByteArray bytes = bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   for (const QString& line : lines_) bytes += line.toUtf8() + "\r\n";
   const std::string path = QFile::encodeName(path_).toStdString();
   ReplaceFile file;

@@ -33,6 +33,7 @@ class IniFile {
   void Write(const QString& section, const QString& key, const QString& value);
 
   QString path_;
+  bool bom_ = false;  // the file began with a byte order mark
   QStringList lines_;
 };
 

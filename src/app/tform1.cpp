@@ -659,15 +659,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
   const WindowSettings s = ReadWindowSettings(IniFileName);
-  // Selecting an item from code runs no change handler.
-  Controls.AmpComboBox = s.amp;
-  Controls.AveComboBox = s.ave;
-  CONTROL_STATE* checks[kPersistedChecks] = {
-      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
-      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
-      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
-      &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
-  for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], Ui());
+  RestoreControls(s, Ui());
   MirrorControls();
   if (screenshotMode) return;
   if (const auto bounds = RestoredBounds(s)) {

@@ -1,8 +1,11 @@
 #include "app/window_settings.h"
 
 #include <QFileInfo>
+#include <cstdint>
+#include <limits>
 
 #include "app/ini_file.h"
+#include "processing/handlers.h"
 #include "store/controls.h"
 
 namespace lumetra {
@@ -57,10 +60,27 @@ bool WriteWindowSettings(const QString& path, const WindowSettings& s) {
   return ini.Save();
 }
 
+void RestoreControls(const WindowSettings& s, UserInterface& ui) {
+  // Selecting an item from code runs no change handler.
+  Controls.AmpComboBox = s.amp;
+  Controls.AveComboBox = s.ave;
+  CONTROL_STATE* checks[kPersistedChecks] = {
+      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
+      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
+      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
+      &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
+  for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], ui);
+}
+
 std::optional<QRect> RestoredBounds(const WindowSettings& s) {
   if (s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1) return std::nullopt;
-  return QRect(s.left, s.top, std::max(s.width, kMinOuterWidth),
-               std::max(s.height, kMinOuterHeight));
+  const int width = std::max(s.width, kMinOuterWidth);
+  const int height = std::max(s.height, kMinOuterHeight);
+  // A window whose far edge lies beyond the coordinate range has no place: centre it instead.
+  // QRect adds the size to the position before it subtracts 1, so the sum itself must fit.
+  constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+  if (std::int64_t{s.left} + width > kMax || std::int64_t{s.top} + height > kMax) return std::nullopt;
+  return QRect(s.left, s.top, width, height);
 }
 
 void FormCanResize(int& width, int& height) {

@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+#include "store/user_interface.h"
+
 namespace lumetra {
 
 inline constexpr int kMinOuterWidth = 1024;
@@ -35,7 +37,12 @@ WindowSettings ReadWindowSettings(const QString& path);
 // Writes the keys in their fixed order. False when the file cannot be written.
 bool WriteWindowSettings(const QString& path, const WindowSettings& settings);
 
-// The outer bounds to restore, or nothing when the window is to be centred at its design size.
+// Selects the stored items of the two lists and sets the persisted check boxes as code does,
+// each check box's click handler running.
+void RestoreControls(const WindowSettings& settings, UserInterface& ui);
+
+// The outer bounds to restore, or nothing when the window is to be centred at its design size
+// (also when its right or bottom edge would lie beyond the coordinate range).
 std::optional<QRect> RestoredBounds(const WindowSettings& settings);
 
 // Raises a proposed outer size to the smallest the window allows.

@@ -94,6 +94,8 @@ OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
     }
   }
   file.Close();
+  // A row that failed half-way was never stored, but its event may already be marked.
+  DropMarksFrom(DataCount);
   if (failed_line > 0) {
     ui.SetBusy(false);
     ui.ShowMessage(kTitleError, "Line " + std::to_string(failed_line) + ": " + failure);
@@ -103,6 +105,7 @@ OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
   if (bad) {
     ui.ShowMessage(kTitleError, kMsgDataFormatError);
     DataCount = 0;
+    DropMarksFrom(0);
     return OpenResult::kFormatError;
   }
   return DataCount > 0 ? OpenResult::kLoaded : OpenResult::kEmpty;

@@ -92,6 +92,13 @@ void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n) {
   }
 }
 
+void DropMarksFrom(std::int32_t first) {
+  for (auto* table : {&StartMark, &EndMark})
+    for (auto& row : *table)
+      for (auto& slot : row)
+        if (slot >= first) slot = -1;
+}
+
 void ResetStoreToProgramStart() {
   // Hands the pages back: the buffer reads as zeros again, as at start-up.
   madvise(DataBuf, sizeof(DATA_TYPE) * static_cast<std::size_t>(kMaxRecords), MADV_DONTNEED);

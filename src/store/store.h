@@ -124,6 +124,10 @@ void AppendReplacementRow(std::size_t used_bytes = sizeof(DATA_TYPE));
 // Numbers outside 0..9 and marks beyond 20 per event are dropped.
 void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n);
 
+// Empties every mark slot naming record `first` or a later one: the marks of a row whose
+// reading failed before it was stored.
+void DropMarksFrom(std::int32_t first);
+
 // Back to the state at program start, the buffer's contents included (tests use it to
 // isolate cases).
 void ResetStoreToProgramStart();

@@ -24,11 +24,6 @@ struct ResultError {
   std::string message;
 };
 
-struct ChannelList {
-  int at[kChannels];
-  int n;
-};
-
 // The numbers of a result line that has exactly `count` fields; false for any other line.
 bool ReadNumbers(LineFile& f, const char* name, int count, float* out) {
   if (ReadLine(f) == 0) return false;
@@ -46,7 +41,7 @@ bool ReadNumbers(LineFile& f, const char* name, int count, float* out) {
 
 // Fills series `first` and `first`+1 of the listed channels of records 0 .. limit-1 from the
 // lines of `name`, up to the first missing or wrong line. Returns the number of rows filled.
-std::int32_t ReadComponents(const std::string& folder, const char* name, const ChannelList& l,
+std::int32_t ReadComponents(const std::string& folder, const char* name, const ZiziChannelList& l,
                             int first, bool set_flags, std::int32_t limit) {
   LineFile f;
   if (!f.Open(InFolder(folder, name))) return 0;
@@ -66,7 +61,7 @@ std::int32_t ReadComponents(const std::string& folder, const char* name, const C
   return r;
 }
 
-void ReadKs(const std::string& folder, const ChannelList& l) {
+void ReadKs(const std::string& folder, const ZiziChannelList& l) {
   LineFile f;
   if (!f.Open(InFolder(folder, kKsFile)) || ReadLine(f) == 0) return;
   ResultFields fields;
@@ -84,7 +79,7 @@ void ReadKs(const std::string& folder, const ChannelList& l) {
   for (int i = 0; i < l.n; ++i) ZiziKs[l.at[i]] = ks[i];
 }
 
-void StoreResults(const std::string& folder, const ChannelList& l) {
+void StoreResults(const std::string& folder, const ZiziChannelList& l) {
   const std::int32_t filled = ReadComponents(folder, kOdcfFile, l, kOxHbCF, true, DataCount);
   DataCount = std::min(DataCount, filled);
   ReadComponents(folder, kOdcsFile, l, kOxHbCS, false, DataCount);
@@ -113,7 +108,7 @@ void EndRun(UserInterface& ui) {
   Controls.O2.visible = false;
 }
 
-bool WriteOdcFile(int fd, const ChannelList& l) {
+bool WriteOdcFile(int fd, const ZiziChannelList& l) {
   const bool written = WriteOdc(fd, l.at, l.n);
   // A folder that refuses the removal keeps an empty file rather than a part of one.
   if (!written) (void)!ftruncate(fd, 0);
@@ -127,7 +122,7 @@ ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui) {
     Controls.HDMSH1.enabled = false;
     return ZiziOutcome::kToolMissing;
   }
-  ChannelList l{};
+  ZiziChannelList l{};
   l.n = ZiziChannels(l.at);
   // Results of an earlier run must never be taken for this run's.
   for (const char* name : {kOdcFile, kOdcsFile, kOdcfFile, kKsFile})
@@ -151,6 +146,10 @@ ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui) {
     ui.ShowMessage(kTitleError, kMsgZiziFailed);
     return ZiziOutcome::kToolFailed;
   }
+  return TakeZiziResults(folder, l, ui);
+}
+
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui) {
   try {
     StoreResults(folder, l);
   } catch (const ResultError& e) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/store.h"
 #include "store/user_interface.h"
 
 namespace lumetra {
@@ -23,5 +24,16 @@ enum class ZiziOutcome {
 // HDMSH1Click. The tool and the exchange files lie in `folder`, the program's folder; the
 // tool starts in the current working folder.
 ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui);
+
+// The channels sent to the tool, in the order of the exchange files' columns.
+struct ZiziChannelList {
+  int at[kChannels];
+  int n;
+};
+
+// The part of HDMSH1Click after the tool has ended well: reads odcf.txt, odcs.txt and ks.txt
+// from `folder` into the store for the channels `l` and shows the components. Reachable on
+// its own so that the reading can be tested without starting a process.
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui);
 
 }  // namespace lumetra

@@ -1,6 +1,7 @@
 // The pieces of start-up that need no window: the settings file, the ZIZI tool's detection,
 // the command line, and the view rules the window runs on resize, scroll and Initialize.
 #include <QFile>
+#include <limits>
 
 #include "app/command_line.h"
 #include "app/ini_file.h"
@@ -67,6 +68,20 @@ class StartupTest : public QObject {
             "; written by hand\r\n[Settings]\r\nAve=4\r\nColour=blue\r\nAmp=1\r\nCheck1=1\r\n"
             "Check2=0\r\nCheck3=1\r\nCheck4=0\r\nCheck5=0\r\nCheck6=1\r\nCheck7=0\r\nCheck8=0\r\n"
             "\r\n[Other]\r\nx=1\r\n[form]\r\nWidth=-1\r\nTop=-1\r\nLeft=-1\r\nHeight=-1\r\n"));
+  }
+
+  void rewritingKeepsTheByteOrderMarksBeforeTheFirstLine() {
+    // Two marks: the second belongs to the first line, which is therefore no section header.
+    // Dropping either would turn it into one, and the stale empty Top would shadow the new.
+    Folder dir;
+    const QByteArray bom("\xEF\xBB\xBF");
+    dir.Write("a.ini", (bom + bom + "[Form]\nTop=\n").toStdString());
+    WindowSettings s;
+    s.top = 10;
+    s.left = s.width = s.height = 20;
+    QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
+    QVERIFY(dir.Read("a.ini").startsWith(bom + bom + "[Form]\r\nTop=\r\n"));
+    QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
   }
 
   void valuesFallBackToTheirDefaults_data() {
@@ -163,6 +178,19 @@ class StartupTest : public QObject {
     QTest::newRow("too small grows to the minimum")
         << With([](WindowSettings& s) { s.top = 1, s.left = 1, s.width = 800, s.height = 1; })
         << QRect(1, 1, 1024, 600);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("right edge at the end of the coordinates")
+        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1200, s.width = 1200, s.height = 1; })
+        << QRect(kMax - 1200, 1, 1200, 600);
+    QTest::newRow("right edge one beyond")
+        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1199, s.width = 1200, s.height = 1; })
+        << QRect();
+    QTest::newRow("right edge beyond the coordinates")
+        << With([](WindowSettings& s) { s.top = 2, s.left = kMax, s.width = 2, s.height = 7; })
+        << QRect();
+    QTest::newRow("bottom edge beyond the coordinates")
+        << With([](WindowSettings& s) { s.top = kMax - 100, s.left = 5, s.width = 1200, s.height = 800; })
+        << QRect();
   }
 
   void placementAtStart() {
