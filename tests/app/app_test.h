@@ -9,11 +9,13 @@
 #include <QTest>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/look.h"
+#include "app/tform1.h"
 #include "app/view_commands.h"
 #include "processing/signals.h"
 #include "store/controls.h"
@@ -207,6 +209,14 @@ class Folder {
  private:
   QTemporaryDir dir_;
 };
+
+// A window whose dialogs answer from `dialogs` and whose settings file lies in `dir`.
+inline std::unique_ptr<TForm1> ScriptedWindow(const Folder& dir, ScriptedDialogs& dialogs) {
+  auto form = std::make_unique<TForm1>();
+  form->SetDialogs(&dialogs);
+  form->IniFileName = dir.Path("lumetra.ini");
+  return form;
+}
 
 }  // namespace lumetra::apptest
 

@@ -63,9 +63,7 @@ class GalleryTest : public QObject {
     ResetProgram();
     dir = std::make_unique<Folder>();
     dialogs = std::make_unique<ScriptedDialogs>();
-    form = std::make_unique<TForm1>();
-    form->SetDialogs(dialogs.get());
-    form->IniFileName = dir->Path("lumetra.ini");
+    form = ScriptedWindow(*dir, *dialogs);
     form->resize(1024, 628);
     form->show();
   }

@@ -122,9 +122,7 @@ class WindowTest : public QObject {
     ResetProgram();
     dir = std::make_unique<Folder>();
     dialogs = std::make_unique<ScriptedDialogs>();
-    form = std::make_unique<TForm1>();
-    form->SetDialogs(dialogs.get());
-    form->IniFileName = dir->Path("lumetra.ini");
+    form = ScriptedWindow(*dir, *dialogs);
     opened_documents.clear();
     form->openDocument = [this](const QString& path) {
       opened_documents << path;

@@ -30,9 +30,7 @@ class ZiziWindowTest : public QObject {
     ResetProgram();
     dir = std::make_unique<Folder>();
     dialogs = std::make_unique<ScriptedDialogs>();
-    form = std::make_unique<TForm1>();
-    form->SetDialogs(dialogs.get());
-    form->IniFileName = dir->Path("lumetra.ini");
+    form = ScriptedWindow(*dir, *dialogs);
   }
 
   void cleanup() {

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "ingest/open_add.h"
+#include "permissions.h"
 #include "zizi/exchange.h"
 #include "zizi/run_exe_file.h"
 #include "zizi/zizi_command.h"
-#include "permissions.h"
 #include "zizi_fixtures.h"
 
 namespace lumetra {
@@ -40,6 +40,19 @@ class ZiziExchangeTest : public CommandTest {
     ui_.busy_calls.clear();
   }
   ZiziOutcome Click() { return HDMSH1Click(dir_.path(), ui_); }
+  // Click with every file write beyond 4096 bytes failing (instead of raising SIGXFSZ).
+  ZiziOutcome ClickWithSmallFileSizeLimit() {
+    rlimit saved{};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ZiziOutcome outcome = Click();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    return outcome;
+  }
   std::string Seen(const char* name) { return ReadBytes(dir_.File(name)); }
 
   TempDir dir_;         // the program's folder, where the tool and the exchange files lie
@@ -418,17 +431,7 @@ TEST_F(ZiziExchangeTest, AnInputFileThatCannotBeCreatedChangesNothing) {
 TEST_F(ZiziExchangeTest, AnInputFileThatCannotBeWrittenIsRemoved) {
   Load(Model3File(PlainRows(2000, 2)));
   StandInTool(dir_, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const ZiziOutcome outcome = Click();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
-
-  EXPECT_EQ(outcome, ZiziOutcome::kNotWritten);
+  EXPECT_EQ(ClickWithSmallFileSizeLimit(), ZiziOutcome::kNotWritten);
   EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
   EXPECT_FALSE(Exists(dir_.File("odc.txt")));
   EXPECT_FALSE(Exists(dir_.File("seen-args.txt")));
@@ -456,16 +459,7 @@ TEST_F(ZiziExchangeTest, AnInputFileInAWriteProtectedFolder) {
   ui_.messages.clear();
   {
     test::PermissionsApply permissions;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ZiziOutcome outcome = Click();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(outcome, ZiziOutcome::kNotWritten);
+    EXPECT_EQ(ClickWithSmallFileSizeLimit(), ZiziOutcome::kNotWritten);
   }
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
