@@ -12,6 +12,8 @@
 #include "cli/report.h"
 #include "export/replace_file.h"
 #include "export/save.h"
+#include "interop/bids.h"
+#include "interop/snirf.h"
 #include "ingest/open_add.h"
 #include "processing/handlers.h"
 #include "processing/signals.h"
@@ -36,7 +38,13 @@ constexpr const char* kUsage =
     "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
     "                      a PATH entry containing MATLAB are needed)\n"
     "  -o, --output FILE   save the processing-result file\n"
-    "  --force             allow -o to replace an existing file\n"
+    "  --force             allow -o, --snirf and --bids to replace existing files\n"
+    "  --snirf FILE        export what -o would save as a SNIRF 1.1 file\n"
+    "  --bids DIR          add the recording to the BIDS dataset in DIR (needs --subject, --task)\n"
+    "  --subject S         the subject: SubjectID of --snirf (default unknown), sub-S of --bids\n"
+    "  --task T            the BIDS task label\n"
+    "  --session X         the BIDS session label (optional)\n"
+    "  --run N             the BIDS run number (optional)\n"
     "  --info              print the recording header\n"
     "  --dump FILE         write every record of the store as CSV (- for standard output)\n"
     "  -h, --help          show this help\n";
@@ -65,6 +73,9 @@ struct Options {
   bool info = false;
   std::optional<std::string> dump;
   bool help = false;
+  std::optional<std::string> snirf;
+  std::optional<std::string> bids;
+  std::optional<std::string> subject, task, session, run;
 
   bool ChangesConditions() const {
     return !adds.empty() || ave || average || differential || channels || zizi || output;
@@ -93,6 +104,33 @@ std::optional<std::vector<int>> ParseChannels(const std::string& v) {
     at = comma + 1;
   }
   return out;
+}
+
+// The options of the exports for the community's tools, which all take a value.
+std::optional<std::string>* ExportOption(const std::string& arg, Options& opt) {
+  if (arg == "--snirf") return &opt.snirf;
+  if (arg == "--bids") return &opt.bids;
+  if (arg == "--subject") return &opt.subject;
+  if (arg == "--task") return &opt.task;
+  if (arg == "--session") return &opt.session;
+  if (arg == "--run") return &opt.run;
+  return nullptr;
+}
+
+BidsTarget BidsTargetOf(const Options& opt) {
+  return {opt.bids.value_or(""), opt.subject.value_or(""), opt.task.value_or(""), opt.session.value_or(""),
+          opt.run.value_or("")};
+}
+
+std::optional<UsageError> CheckExportOptions(const Options& opt) {
+  if (opt.subject && !opt.snirf && !opt.bids) return UsageError{"--subject needs --snirf or --bids"};
+  if ((opt.task || opt.session || opt.run) && !opt.bids) return UsageError{"--task, --session and --run need --bids"};
+  if (opt.bids) {
+    if (!opt.subject || !opt.task) return UsageError{"--bids needs --subject and --task"};
+    const std::string problem = BidsLabelProblem(BidsTargetOf(opt));
+    if (!problem.empty()) return UsageError{problem};
+  }
+  return std::nullopt;
 }
 
 std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& opt) {
@@ -152,12 +190,15 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       opt.output = *v;
     } else if (arg == "--force") {
       opt.force = true;
+    } else if (auto* exported = ExportOption(arg, opt)) {
+      if (auto e = needs(v)) return e;
+      *exported = *v;
     } else {
       return UsageError{"unknown option " + arg};
     }
   }
   if (!opt.help && opt.input.empty()) return UsageError{"no INPUT given"};
-  return std::nullopt;
+  return opt.help ? std::nullopt : CheckExportOptions(opt);
 }
 
 int Usage(const std::string& message) {
@@ -195,7 +236,7 @@ int RunConvert(const std::vector<std::string>& args) {
   // The tool and the exchange files lie beside this executable, as beside the viewer's.
   const std::string folder = opt.zizi ? ExecutableFolder() : std::string();
   if (opt.zizi) ZiziReady = DetectZiziReady(folder);
-  DerivedSignalsWanted = opt.dump || opt.output || opt.zizi;
+  DerivedSignalsWanted = opt.dump || opt.output || opt.zizi || opt.snirf || opt.bids;
   switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
       std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", opt.input.c_str(), std::strerror(errno));
@@ -265,6 +306,26 @@ int RunConvert(const std::vector<std::string>& args) {
       return kExitFailed;
     }
     if (!SaveResultFile(*opt.output, ui)) return kExitFailed;
+  }
+  if (opt.snirf) {
+    struct stat st {};
+    if (!opt.force && ::stat(opt.snirf->c_str(), &st) == 0) {
+      ui.ShowMessage(kTitleError, "The file " + *opt.snirf + " exists; use --force to replace it.");
+      return kExitFailed;
+    }
+    SnirfOptions snirf;
+    if (opt.subject) snirf.subject = *opt.subject;
+    if (!WriteSnirfFile(*opt.snirf, snirf, ui)) return kExitFailed;
+  }
+  if (opt.bids) {
+    const BidsTarget target = BidsTargetOf(opt);
+    const std::vector<std::string> existing = BidsExistingFiles(target);
+    if (!opt.force && !existing.empty()) {
+      for (const std::string& f : existing)
+        ui.ShowMessage(kTitleError, "The file " + f + " exists; use --force to replace it.");
+      return kExitFailed;
+    }
+    if (!WriteBids(target, ui)) return kExitFailed;
   }
   return kExitOk;
 }

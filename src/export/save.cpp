@@ -14,6 +14,7 @@
 
 #include "export/number_format.h"
 #include "export/replace_file.h"
+#include "export/save_layout.h"
 #include "ingest/convert.h"
 #include "processing/signals.h"
 #include "store/controls.h"
@@ -23,27 +24,6 @@
 namespace lumetra {
 
 namespace {
-
-enum class Extension { kZizi, kSecondPair, kNone };
-
-struct Layout {
-  bool average;       // display mode "Average"
-  bool differential;  // data mode "Differential"
-  Extension ext;
-  int channels[kChannels];
-  int channel_count;
-};
-
-Layout CurrentLayout() {
-  const CONTROLS_TYPE& w = Controls;
-  Layout l{};
-  l.average = w.DispMode2RadioButton.checked;
-  l.differential = w.Mode2RadioButton.checked;
-  l.ext = ZiziApplied ? Extension::kZizi : DeviceType < 3 ? Extension::kSecondPair : Extension::kNone;
-  for (int c = 0; c < std::min(ChCount, kChannels); ++c)
-    if (DeviceType != -1 || w.ChCheckBoxes[c].enabled) l.channels[l.channel_count++] = c;
-  return l;
-}
 
 // 7-bit text: every other character (a UTF-8 sequence counts as one) becomes "?".
 std::string Ascii(std::string_view s) {
