@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "app/export_dialogs.h"
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
 #include "app/view_commands.h"
@@ -40,6 +41,7 @@
 #include "graphs/printing.h"
 #include "graphs/strip_graph.h"
 #include "graphs/trace.h"
+#include "interop/snirf.h"
 #include "ingest/open_add.h"
 #include "ingest/open_command.h"
 #include "processing/handlers.h"
@@ -408,6 +410,10 @@ void TForm1::CreateMenu() {
   O1 = add(F1, "O1", QStringLiteral("Open(&O)"));
   O2 = add(F1, "O2", QStringLiteral("Open Add(&A)"));
   S1 = add(F1, "S1", QStringLiteral("Save(&S)"));
+  Export1 = F1->addMenu(QStringLiteral("Export(&E)"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  SnirfExport1 = add(Export1, "SnirfExport1", QStringLiteral("SNIRF..."));
+  BidsExport1 = add(Export1, "BidsExport1", QStringLiteral("BIDS..."));
   N2 = separator(F1, "N2");
   U1 = add(F1, "U1", QStringLiteral("Print Setup(&U)"));
   P1 = add(F1, "P1", QStringLiteral("Print(&P)"));
@@ -436,6 +442,12 @@ void TForm1::ConnectHandlers() {
   connect(HDMSH1, &QAction::triggered, this, [this] { HDMSH1Click(); });
   connect(H2, &QAction::triggered, this, [this] { H2Click(); });
   connect(A1, &QAction::triggered, this, [this] { A1Click(); });
+  connect(SnirfExport1, &QAction::triggered, this, [this] { SnirfExport1Click(); });
+  connect(BidsExport1, &QAction::triggered, this, [this] { BidsExport1Click(); });
+  // A result file opened read-only exports too: only an empty store has nothing to export.
+  connect(Export1, &QMenu::aboutToShow, this, [this] {
+    for (QAction* a : Export1->actions()) a->setEnabled(lumetra::DataCount > 0);
+  });
 
   const std::pair<QCheckBox*, CONTROL_STATE CONTROLS_TYPE::*> regions[] = {
       {Region1CheckBox, &CONTROLS_TYPE::Region1CheckBox},
@@ -733,6 +745,16 @@ void TForm1::O2Click() {
 
 void TForm1::S1Click() {
   Run([&] { lumetra::S1Click(Ui()); });
+}
+
+void TForm1::SnirfExport1Click() {
+  Run([&] {
+    SnirfExportClick(Ui(), [&] { return snirfFileDialog ? snirfFileDialog() : ChooseSnirfFile(this); });
+  });
+}
+
+void TForm1::BidsExport1Click() {
+  Run([&] { BidsExportClick(Ui(), [&] { return bidsDialog ? bidsDialog() : AskBidsTarget(this); }); });
 }
 
 QPrinter& TForm1::Printer() {

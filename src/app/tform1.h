@@ -11,9 +11,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "graphs/canvas.h"
+#include "interop/bids.h"
 #include "store/store.h"
 #include "store/user_interface.h"
 
@@ -100,6 +102,11 @@ class TForm1 : public QMainWindow {
   void HDMSH1Click();
   void H2Click();
   void A1Click();
+  void SnirfExport1Click();
+  void BidsExport1Click();
+  // File > Export's dialogs; tests answer them. The defaults are in app/export_dialogs.h.
+  std::function<std::optional<std::string>()> snirfFileDialog;
+  std::function<std::optional<BidsTarget>()> bidsDialog;
 
   // --- Graph hooks: the paint boxes call these; the graphs fill them in. ---
   void PaintBox1Paint(QPainter& canvas);
@@ -154,6 +161,9 @@ class TForm1 : public QMainWindow {
 
   QMenu *F1, *N1, *ProcessingP1, *H1;
   QAction *O1, *O2, *S1, *N2, *U1, *P1, *N3, *X1, *I1, *HDMSH1, *H2, *A1;
+  // File > Export: one entry per format, enabled while a recording is loaded.
+  QMenu* Export1;
+  QAction *SnirfExport1, *BidsExport1;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -61,26 +61,35 @@ std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& m
 }
 
 struct Paths {
-  fs::path folder;           // sub-S[/ses-X]/nirs
-  std::string prefix;        // sub-S[_ses-X]
-  std::string recording;     // prefix_task-T[_run-N]
+  fs::path folder;         // sub-S[/ses-X]/nirs
+  std::string shared;      // sub-S[_ses-X][_acq-A], the optode and coordinate files
+  std::string recording;   // sub-S[_ses-X]_task-T[_acq-A][_run-N]
   fs::path File(const std::string& suffix, bool per_recording = true) const {
-    return folder / ((per_recording ? recording : prefix) + suffix);
+    return folder / ((per_recording ? recording : shared) + suffix);
   }
 };
 
-Paths PathsOf(const BidsTarget& t) {
+Paths PathsOf(const BidsTarget& t, const std::string& acq) {
   Paths p;
   p.folder = fs::path(t.root) / ("sub-" + t.subject);
-  p.prefix = "sub-" + t.subject;
+  std::string prefix = "sub-" + t.subject;
   if (!t.session.empty()) {
     p.folder /= "ses-" + t.session;
-    p.prefix += "_ses-" + t.session;
+    prefix += "_ses-" + t.session;
   }
   p.folder /= "nirs";
-  p.recording = p.prefix + "_task-" + t.task + (t.run.empty() ? "" : "_run-" + t.run);
+  const std::string acq_part = acq.empty() ? "" : "_acq-" + acq;
+  p.shared = prefix + acq_part;
+  p.recording = prefix + "_task-" + t.task + acq_part + (t.run.empty() ? "" : "_run-" + t.run);
   return p;
 }
+
+std::string OptodesTsv(const ExportPlan& p);
+
+// The optode file of a subject (or session) serves all its recordings of one layout. A
+// recording whose layout differs from the one already there gets its own acquisition label,
+// named after the layout, so that each recording keeps the positions it was written with.
+Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec);
 
 constexpr const char* kRecordingSuffixes[] = {"_nirs.snirf", "_nirs.json", "_channels.tsv", "_events.tsv"};
 
@@ -160,6 +169,13 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec) {
+  const Paths plain = PathsOf(t, "");
+  const fs::path optodes = plain.File("_optodes.tsv", false);
+  if (!fs::exists(optodes, ec) || ReadAll(optodes) == OptodesTsv(plan)) return plain;
+  return PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
+}
+
 bool WriteText(const fs::path& path, const std::string& text) {
   ReplaceFile out;
   return out.Create(path.string()) && out.Write(text.data(), text.size()) && out.Commit();
@@ -200,13 +216,13 @@ std::string BidsLabelProblem(const BidsTarget& t) {
 
 std::vector<std::string> BidsExistingFiles(const BidsTarget& t) {
   std::vector<std::string> out;
-  const Paths paths = PathsOf(t);
-  std::error_code ec;
-  for (const char* suffix : kRecordingSuffixes)
-    if (fs::exists(paths.File(suffix), ec)) out.push_back(paths.File(suffix).string());
   if (DataCount == 0) return out;
   GetSettings();
   const ExportPlan plan = MakeExportPlan();
+  std::error_code ec;
+  const Paths paths = Resolve(t, plan, ec);
+  for (const char* suffix : kRecordingSuffixes)
+    if (fs::exists(paths.File(suffix), ec)) out.push_back(paths.File(suffix).string());
   const std::pair<fs::path, std::string> shared[] = {{paths.File("_optodes.tsv", false), OptodesTsv(plan)},
                                                      {paths.File("_coordsystem.json", false), CoordsystemJson()}};
   for (const auto& [path, text] : shared)
@@ -216,8 +232,10 @@ std::vector<std::string> BidsExistingFiles(const BidsTarget& t) {
 
 bool WriteBids(const BidsTarget& t, UserInterface& ui) {
   if (DataCount == 0) return false;
-  const Paths paths = PathsOf(t);
+  GetSettings();
+  const ExportPlan plan = MakeExportPlan();
   std::error_code ec;
+  const Paths paths = Resolve(t, plan, ec);
   fs::create_directories(paths.folder, ec);
   if (ec) {
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
@@ -226,8 +244,6 @@ bool WriteBids(const BidsTarget& t, UserInterface& ui) {
   SnirfOptions snirf;
   snirf.subject = t.subject;
   if (!WriteSnirfFile(paths.File("_nirs.snirf").string(), snirf, ui)) return false;
-  GetSettings();
-  const ExportPlan plan = MakeExportPlan();
   const fs::path root(t.root);
   std::vector<std::pair<fs::path, std::string>> files = {
       {paths.File("_nirs.json"), NirsJson(t, plan)},
@@ -244,6 +260,23 @@ bool WriteBids(const BidsTarget& t, UserInterface& ui) {
   ok = ok && AddParticipant(root / "participants.tsv", t.subject);
   if (!ok) ui.ShowMessage(kTitleError, kMsgUnableToWrite);
   return ok;
+}
+
+void BidsExportClick(UserInterface& ui, const std::function<std::optional<BidsTarget>()>& choose) {
+  if (DataCount == 0) return;
+  for (;;) {
+    const auto target = choose();
+    if (!target) return;
+    std::string problem = BidsLabelProblem(*target);
+    if (!problem.empty()) {
+      problem[0] = static_cast<char>(problem[0] - 'a' + 'A');
+      ui.ShowMessage(kTitleError, problem + ".");
+      continue;
+    }
+    if (!BidsExistingFiles(*target).empty() && !ui.AskYesNo(kTitleCaution, kMsgOverwriteRecording)) continue;
+    WriteBids(*target, ui);
+    return;
+  }
 }
 
 }  // namespace lumetra

@@ -2,7 +2,10 @@
 // recordings, its SNIRF file with the sidecar files the standard asks for.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/user_interface.h"
@@ -29,5 +32,12 @@ std::vector<std::string> BidsExistingFiles(const BidsTarget& t);
 // the participants table when missing and adding the subject to the table. Replaces what
 // BidsExistingFiles names; callers ask first. Reports failures through `ui`.
 bool WriteBids(const BidsTarget& t, UserInterface& ui);
+
+inline constexpr std::string_view kMsgOverwriteRecording =
+    "The dataset already holds files of this recording. Do you want to overwrite them?";
+
+// File > Export > BIDS...: asks for the dataset and labels through `choose`, checks them,
+// asks before replacing the recording's files and exports.
+void BidsExportClick(UserInterface& ui, const std::function<std::optional<BidsTarget>()>& choose);
 
 }  // namespace lumetra
