@@ -1,10 +1,14 @@
 # Sourced by ./run and ./test: installs what a fresh Debian machine lacks, then configures
 # and builds. Installs nothing when everything is already there.
 
-LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core"
+LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libhdf5-dev xvfb xauth fonts-wine fonts-dejavu-core"
 # The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
 # that puts file and line into their reports.
 LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"
+
+# The readers the exports are tested against: Debian's Python with MNE and h5py, and npm for
+# the BIDS validator, which ./test installs into the build folder.
+LUMETRA_TEST_PACKAGES="python3-mne python3-h5py"
 
 lumetra_missing_packages() {
   local missing="" p
@@ -46,4 +50,20 @@ lumetra_build_fuzz() {
       -DLUMETRA_EXAMPLES=OFF >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)" --target fuzz_targets
+}
+
+# npm comes with node from other sources too; Debian's npm would clash with those.
+lumetra_install_npm() {
+  command -v npm >/dev/null 2>&1 || lumetra_install nodejs npm
+}
+
+# lumetra_install_bids_validator <build-dir>: the validator at the version the lock file pins,
+# under <build-dir>/bids-validator; nothing when it is there.
+lumetra_install_bids_validator() {
+  local dir=$1/bids-validator
+  [ -x "$dir/node_modules/.bin/bids-validator" ] && return 0
+  lumetra_install_npm
+  mkdir -p "$dir"
+  cp tests/interop/bids-validator/package.json tests/interop/bids-validator/package-lock.json "$dir/"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
 }
