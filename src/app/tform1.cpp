@@ -412,8 +412,10 @@ void TForm1::CreateMenu() {
   S1 = add(F1, "S1", QStringLiteral("Save(&S)"));
   Export1 = F1->addMenu(QStringLiteral("Export(&E)"));
   Export1->setObjectName(QStringLiteral("Export1"));
+  Export1->menuAction()->setObjectName(QStringLiteral("Export1"));
   SnirfExport1 = add(Export1, "SnirfExport1", QStringLiteral("SNIRF..."));
   BidsExport1 = add(Export1, "BidsExport1", QStringLiteral("BIDS..."));
+  for (QAction* a : Export1->actions()) a->setEnabled(false);
   N2 = separator(F1, "N2");
   U1 = add(F1, "U1", QStringLiteral("Print Setup(&U)"));
   P1 = add(F1, "P1", QStringLiteral("Print(&P)"));

@@ -281,6 +281,7 @@ class WindowTest : public QObject {
                                   "O1 Open(&O) visible enabled",
                                   "O2 Open Add(&A) hidden",
                                   "S1 Save(&S) visible disabled",
+                                  "Export1 Export(&E) visible enabled",
                                   "N2 -",
                                   "U1 Print Setup(&U) visible enabled",
                                   "P1 Print(&P) visible enabled",
@@ -855,6 +856,49 @@ class WindowTest : public QObject {
     dialogs->save_files = {dir->File("no-such-folder/out.csv")};
     form->S1->trigger();
     QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
+  }
+
+  // --- File > Export ---------------------------------------------------------------------------
+
+  void exportMenuOffersEachFormatOnceARecordingIsLoaded() {
+    Show();
+    QStringList entries;
+    for (QAction* a : form->Export1->actions()) entries << a->objectName() + " " + a->text();
+    QCOMPARE(entries, (QStringList{"SnirfExport1 SNIRF...", "BidsExport1 BIDS..."}));
+    emit form->Export1->aboutToShow();
+    QVERIFY(!form->SnirfExport1->isEnabled());
+    QVERIFY(!form->BidsExport1->isEnabled());
+
+    Open(dir->Write("m1.csv", Model1File(10)));
+    emit form->Export1->aboutToShow();
+    QVERIFY(form->SnirfExport1->isEnabled());
+    QVERIFY(form->BidsExport1->isEnabled());
+
+    const std::string snirf = dir->File("out.snirf");
+    form->snirfFileDialog = [&] { return std::optional<std::string>(snirf); };
+    form->SnirfExport1->trigger();
+    QVERIFY(dir->Read("out.snirf").startsWith("\x89HDF"));
+
+    const std::string root = dir->File("ds");
+    form->bidsDialog = [&] { return std::optional<BidsTarget>(BidsTarget{root, "01", "rest", "pre", "2"}); };
+    form->BidsExport1->trigger();
+    QVERIFY(QFile::exists(QString::fromStdString(root + "/sub-01/ses-pre/nirs/sub-01_ses-pre_task-rest_run-2_nirs.snirf")));
+    QVERIFY(dialogs->messages.empty());
+  }
+
+  void resultFileOpenedReadOnlyExportsToo() {
+    Show();
+    Open(dir->Write("m1.csv", Model1File(10)));
+    dialogs->save_files = {dir->File("saved.csv")};
+    form->S1->trigger();
+    Open(dir->File("saved.csv"));
+    QVERIFY(!form->S1->isEnabled());
+    emit form->Export1->aboutToShow();
+    QVERIFY(form->SnirfExport1->isEnabled());
+    form->snirfFileDialog = [&] { return std::optional<std::string>(dir->File("saved.snirf")); };
+    form->SnirfExport1->trigger();
+    QVERIFY(dir->Read("saved.snirf").startsWith("\x89HDF"));
+    QVERIFY(dialogs->messages.empty());
   }
 
   // --- Help, About -----------------------------------------------------------------------------
