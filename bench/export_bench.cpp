@@ -1,0 +1,94 @@
+// SNIRF export against Save of the same 24-hour 8-channel wearable recording, in one run: the
+// binary file should take at most the time of the text one. The ratio is printed at the end,
+// since absolute times drift on a shared machine.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "bench_util.h"
+#include "export/save.h"
+#include "interop/snirf.h"
+#include "processing/handlers.h"
+#include "store/controls.h"
+#include "store/store.h"
+
+namespace {
+
+using namespace lumetra;
+
+std::string OutputPath(const char* name) {
+  const std::filesystem::path dir = std::filesystem::path(bench::Recording(gen::Format::kWearable, 1)).parent_path();
+  return (dir / name).string();
+}
+
+// Both exports see the recording as a user would save it: smoothed over 5 points.
+void Load() {
+  static bool loaded = false;
+  if (loaded) return;
+  bench::LoadEightChannelWearable();
+  bench::Silent ui;
+  Controls.AveComboBox = 2;
+  AveComboBoxChange(ui);
+  loaded = true;
+}
+
+void Written(benchmark::State& state, const std::string& out) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(out)));
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
+  std::filesystem::remove(out);
+}
+
+void BM_SaveEightChannelWearable(benchmark::State& state) {
+  Load();
+  bench::Silent ui;
+  const std::string out = OutputPath("export-bench.csv");
+  for (auto _ : state)
+    if (!SaveResultFile(out, ui)) state.SkipWithError("save failed");
+  Written(state, out);
+}
+
+void BM_SnirfEightChannelWearable(benchmark::State& state) {
+  Load();
+  bench::Silent ui;
+  const std::string out = OutputPath("export-bench.snirf");
+  for (auto _ : state)
+    if (!WriteSnirfFile(out, {}, ui)) state.SkipWithError("export failed");
+  Written(state, out);
+}
+
+BENCHMARK(BM_SaveEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SnirfEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The console report, then SNIRF's time over Save's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto save = times_.find("BM_SaveEightChannelWearable");
+    const auto snirf = times_.find("BM_SnirfEightChannelWearable");
+    if (save != times_.end() && snirf != times_.end() && save->second > 0)
+      std::printf("SNIRF export / Save: %.2f\n", snirf->second / save->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
