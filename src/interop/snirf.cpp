@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -270,15 +272,65 @@ bool WriteNirs(hid_t file, const ExportPlan& p, const SnirfOptions& o) {
   return w.ok();
 }
 
-// The file is made through ReplaceFile's descriptor, so that a complete export replaces an
-// existing file at once and a failed one leaves it as it was.
+// The file is built in memory and written through ReplaceFile: a complete export replaces an
+// existing file at once, and a failed write (a full disk) is ours to report. HDF5 itself never
+// meets a failing write, which would leave its file open until the program ends.
+class MemoryImage {
+ public:
+  MemoryImage() {
+    callbacks_.image_malloc = [](size_t size, H5FD_file_image_op_t, void*) { return std::malloc(size); };
+    callbacks_.image_memcpy = [](void* dest, const void* src, size_t size, H5FD_file_image_op_t, void*) {
+      return std::memcpy(dest, src, size);
+    };
+    callbacks_.image_realloc = [](void* ptr, size_t size, H5FD_file_image_op_t, void*) {
+      return std::realloc(ptr, size);
+    };
+    // The image closed with the file is kept for writing; HDF5's other copies are freed.
+    callbacks_.image_free = [](void* ptr, H5FD_file_image_op_t op, void* udata) -> herr_t {
+      if (op == H5FD_FILE_IMAGE_OP_FILE_CLOSE)
+        static_cast<MemoryImage*>(udata)->image_ = ptr;
+      else
+        std::free(ptr);
+      return 0;
+    };
+    callbacks_.udata_copy = [](void* udata) { return udata; };
+    callbacks_.udata_free = [](void*) -> herr_t { return 0; };
+    callbacks_.udata = this;
+  }
+  ~MemoryImage() { std::free(image_); }
+  MemoryImage(const MemoryImage&) = delete;
+  MemoryImage& operator=(const MemoryImage&) = delete;
+
+  // File access properties that build the file here; negative on failure.
+  hid_t Access() {
+    const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    if (fapl < 0) return fapl;
+    if (H5Pset_fapl_core(fapl, kIncrement, false) < 0 || H5Pset_file_image_callbacks(fapl, &callbacks_) < 0) {
+      H5Pclose(fapl);
+      return -1;
+    }
+    return fapl;
+  }
+  const char* data() const { return static_cast<const char*>(image_); }
+
+ private:
+  static constexpr size_t kIncrement = 16 << 20;
+  H5FD_file_image_callbacks_t callbacks_{};
+  void* image_ = nullptr;
+};
+
 bool WriteThrough(ReplaceFile& out, const ExportPlan& p, const SnirfOptions& o) {
-  const std::string through = "/proc/self/fd/" + std::to_string(out.fd());
-  const hid_t file = H5Fcreate(through.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  MemoryImage image;
+  Id access(image.Access(), H5Pclose);
+  if (!access.ok()) return false;
+  // The core driver takes a name for the file it never writes.
+  const hid_t file = H5Fcreate("lumetra-export.snirf", H5F_ACC_TRUNC, H5P_DEFAULT, access);
   if (file < 0) return false;
-  const bool written = WriteNirs(file, p, o);
-  // Closing writes the last metadata: its failure is a failed export.
-  return H5Fclose(file) >= 0 && written;
+  bool written = WriteNirs(file, p, o) && H5Fflush(file, H5F_SCOPE_LOCAL) >= 0;
+  // The image's length: the driver's buffer grows in whole increments.
+  const ssize_t size = written ? H5Fget_file_image(file, nullptr, 0) : -1;
+  written = H5Fclose(file) >= 0 && size > 0 && image.data();
+  return written && out.Write(image.data(), static_cast<std::size_t>(size));
 }
 
 // HDF5's own report of a failed call goes to standard error unless switched off.

@@ -159,6 +159,11 @@ class WriteFailureTest : public CommandTest {
            return Convert(l, {input_, "-o", target, "--force"});
          },
          error("Unable to create file."), error("Unable to write file.")},
+        {"lumetra-convert --snirf",
+         [this](const Limits& l, const std::string& target) {
+           return Convert(l, {input_, "--snirf", target, "--force"});
+         },
+         error("Unable to create file."), error("Unable to write file.")},
         {"lumetra-convert --dump",
          [this](const Limits& l, const std::string& target) {
            return Convert(l, {input_, "--dump", target});
