@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "bench_util.h"
@@ -59,15 +60,22 @@ void BM_SnirfEightChannelWearable(benchmark::State& state) {
   Written(state, out);
 }
 
-BENCHMARK(BM_SaveEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_SnirfEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Each iteration writes some 360 MB and waits for the disk: a few repetitions, their median.
+BENCHMARK(BM_SaveEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SnirfEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The console report, then SNIRF's time over Save's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    // With --benchmark_repetitions the median stands for the benchmark.
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median || (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name)))
+        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (median) medians_.insert(r.run_name.function_name);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -80,6 +88,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

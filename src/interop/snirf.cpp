@@ -1,11 +1,12 @@
 #include "interop/snirf.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -272,65 +273,45 @@ bool WriteNirs(hid_t file, const ExportPlan& p, const SnirfOptions& o) {
   return w.ok();
 }
 
-// The file is built in memory and written through ReplaceFile: a complete export replaces an
-// existing file at once, and a failed write (a full disk) is ours to report. HDF5 itself never
-// meets a failing write, which would leave its file open until the program ends.
-class MemoryImage {
- public:
-  MemoryImage() {
-    callbacks_.image_malloc = [](size_t size, H5FD_file_image_op_t, void*) { return std::malloc(size); };
-    callbacks_.image_memcpy = [](void* dest, const void* src, size_t size, H5FD_file_image_op_t, void*) {
-      return std::memcpy(dest, src, size);
-    };
-    callbacks_.image_realloc = [](void* ptr, size_t size, H5FD_file_image_op_t, void*) {
-      return std::realloc(ptr, size);
-    };
-    // The image closed with the file is kept for writing; HDF5's other copies are freed.
-    callbacks_.image_free = [](void* ptr, H5FD_file_image_op_t op, void* udata) -> herr_t {
-      if (op == H5FD_FILE_IMAGE_OP_FILE_CLOSE)
-        static_cast<MemoryImage*>(udata)->image_ = ptr;
-      else
-        std::free(ptr);
-      return 0;
-    };
-    callbacks_.udata_copy = [](void* udata) { return udata; };
-    callbacks_.udata_free = [](void*) -> herr_t { return 0; };
-    callbacks_.udata = this;
+// More than the file can take: the series, the time vector and the stims, and for the
+// metadata (groups, measurement lists, names) a generous allowance per dataset.
+std::size_t BytesAtMost(const ExportPlan& p) {
+  std::size_t columns = 3 + 1, datasets = 32;  // accelerations and time; tags, probe, aux
+  for (const auto& data : p.data) {
+    columns += data.size();
+    datasets += 8 * data.size() + 2;
   }
-  ~MemoryImage() { std::free(image_); }
-  MemoryImage(const MemoryImage&) = delete;
-  MemoryImage& operator=(const MemoryImage&) = delete;
+  std::size_t stim_rows = 0;
+  for (const ExportStim& s : p.stims) stim_rows += s.rows.size();
+  datasets += 3 * p.stims.size();
+  return columns * static_cast<std::size_t>(p.records) * sizeof(double) + stim_rows * 3 * sizeof(double) +
+         datasets * 4096 + (1 << 20);
+}
 
-  // File access properties that build the file here; negative on failure.
-  hid_t Access() {
-    const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
-    if (fapl < 0) return fapl;
-    if (H5Pset_fapl_core(fapl, kIncrement, false) < 0 || H5Pset_file_image_callbacks(fapl, &callbacks_) < 0) {
-      H5Pclose(fapl);
-      return -1;
-    }
-    return fapl;
-  }
-  const char* data() const { return static_cast<const char*>(image_); }
+// Space for the series is reserved before HDF5 writes them: a full disk or the file size
+// limit is met here, not by a write inside the library, which cannot close a file whose
+// write failed and keeps it open until the program ends.
+bool Reserve(int fd, std::size_t bytes) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+         (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(bytes) <= limit.rlim_cur) &&
+         fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+}
 
- private:
-  static constexpr size_t kIncrement = 16 << 20;
-  H5FD_file_image_callbacks_t callbacks_{};
-  void* image_ = nullptr;
-};
-
+// The file is written through ReplaceFile's descriptor, so that a complete export replaces an
+// existing file at once and a failed one leaves it as it was.
 bool WriteThrough(ReplaceFile& out, const ExportPlan& p, const SnirfOptions& o) {
-  MemoryImage image;
-  Id access(image.Access(), H5Pclose);
-  if (!access.ok()) return false;
-  // The core driver takes a name for the file it never writes.
-  const hid_t file = H5Fcreate("lumetra-export.snirf", H5F_ACC_TRUNC, H5P_DEFAULT, access);
+  // HDF5 seeks: a device or a pipe cannot take the file.
+  struct stat st {};
+  if (fstat(out.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string through = "/proc/self/fd/" + std::to_string(out.fd());
+  const hid_t file = H5Fcreate(through.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
   if (file < 0) return false;
-  bool written = WriteNirs(file, p, o) && H5Fflush(file, H5F_SCOPE_LOCAL) >= 0;
-  // The image's length: the driver's buffer grows in whole increments.
-  const ssize_t size = written ? H5Fget_file_image(file, nullptr, 0) : -1;
-  written = H5Fclose(file) >= 0 && size > 0 && image.data();
-  return written && out.Write(image.data(), static_cast<std::size_t>(size));
+  const bool written = Reserve(out.fd(), BytesAtMost(p)) && WriteNirs(file, p, o);
+  // Closing writes the last metadata: its failure is a failed export.
+  const bool closed = H5Fclose(file) >= 0;
+  // Gives back the reserved space the file did not use.
+  return closed && written && fstat(out.fd(), &st) == 0 && ftruncate(out.fd(), st.st_size) == 0;
 }
 
 // HDF5's own report of a failed call goes to standard error unless switched off.
