@@ -334,6 +334,10 @@ class QuietHdf5 {
 
 bool WriteSnirfFile(const std::string& path, const SnirfOptions& options, UserInterface& ui) {
   if (DataCount == 0) return false;
+  // A file whose last write failed (a disk full to the last block) stays open in HDF5, and the
+  // library's own clean-up at exit fails on it: the process ends without it.
+  static const bool no_clean_up_at_exit = H5dont_atexit() >= 0;
+  (void)no_clean_up_at_exit;
   ReplaceFile out;
   if (!out.Create(path)) {
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
