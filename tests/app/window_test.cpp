@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/export_dialogs.h"
 #include "app/qt_dialogs.h"
 #include "app/tform1.h"
 #include "app/tform2.h"
@@ -884,6 +887,39 @@ class WindowTest : public QObject {
     form->BidsExport1->trigger();
     QVERIFY(QFile::exists(QString::fromStdString(root + "/sub-01/ses-pre/nirs/sub-01_ses-pre_task-rest_run-2_nirs.snirf")));
     QVERIFY(dialogs->messages.empty());
+  }
+
+  void exportDialogsOfferTheirFormats() {
+    Show();
+    QStringList filters;
+    QTimer::singleShot(0, form.get(), [&filters] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    QVERIFY(!ChooseSnirfFile(form.get()));
+    QCOMPARE(filters, QStringList{"SNIRF file (*.snirf)"});
+
+    // The form takes letters and digits as labels and a number as the run.
+    QTimer::singleShot(0, form.get(), [this] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      for (const auto& [name, typed] : {std::pair{"SubjectEdit", "P-07"}, {"TaskEdit", "rest"},
+                                        {"SessionEdit", ""}, {"RunEdit", "2x"}}) {
+        auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+      }
+      dialog->findChild<QLineEdit*>(QStringLiteral("FolderEdit"))->setText(QString::fromStdString(dir->File("ds")));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const std::optional<BidsTarget> t = AskBidsTarget(form.get());
+    QVERIFY(t);
+    QCOMPARE(t->subject, std::string("P07"));
+    QCOMPARE(t->task, std::string("rest"));
+    QCOMPARE(t->session, std::string());
+    QCOMPARE(t->run, std::string("2"));
+    QCOMPARE(t->root, dir->File("ds"));
   }
 
   void resultFileOpenedReadOnlyExportsToo() {
