@@ -171,9 +171,13 @@ std::string ReadAll(const fs::path& path) {
 
 Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec) {
   const Paths plain = PathsOf(t, "");
+  const Paths own = PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
+  // A recording exported before keeps its names.
+  if (fs::exists(plain.File("_nirs.snirf"), ec)) return plain;
+  if (fs::exists(own.File("_nirs.snirf"), ec)) return own;
   const fs::path optodes = plain.File("_optodes.tsv", false);
   if (!fs::exists(optodes, ec) || ReadAll(optodes) == OptodesTsv(plan)) return plain;
-  return PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
+  return own;
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
