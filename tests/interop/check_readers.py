@@ -382,6 +382,14 @@ class Bids(unittest.TestCase):
         self.assertIn("use --force", p.stderr)
         self.assertEqual(read(snirf, "rb"), before)
 
+    def test_force_replaces_a_recording_under_its_names(self):
+        inputs, labels = self.exports[1]  # the one with its own acquisition label
+        snirf = os.path.join(self.ds, "sub-01", "nirs", "sub-01_task-rest_acq-1chshort_run-2_nirs.snirf")
+        before = read(snirf, "rb")
+        run(inputs + ["--ave", "11", "--bids", self.ds, "--force"] + labels)
+        self.assertEqual(len(self.recordings()), len(self.exports))
+        self.assertNotEqual(read(snirf, "rb"), before)
+
     def test_validator_reports_no_error(self):
         if not VALIDATOR:
             self.skipTest("no bids-validator installed (./test installs it into the build folder)")
