@@ -21,7 +21,8 @@ namespace {
 using namespace lumetra;
 
 std::string OutputPath(const char* name) {
-  const std::filesystem::path dir = std::filesystem::path(bench::Recording(gen::Format::kWearable, 1)).parent_path();
+  const std::filesystem::path dir =
+      std::filesystem::path(bench::Recording(gen::Format::kWearable, 1)).parent_path();
   return (dir / name).string();
 }
 
@@ -37,7 +38,8 @@ void Load() {
 }
 
 void Written(benchmark::State& state, const std::string& out) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(out)));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(out)));
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
   std::filesystem::remove(out);
 }
@@ -61,8 +63,16 @@ void BM_SnirfEightChannelWearable(benchmark::State& state) {
 }
 
 // Each iteration writes some 360 MB and waits for the disk: a few repetitions, their median.
-BENCHMARK(BM_SaveEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SnirfEightChannelWearable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SaveEightChannelWearable)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_SnirfEightChannelWearable)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // The console report, then SNIRF's time over Save's.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -37,8 +37,10 @@ std::optional<BidsTarget> AskBidsTarget(QWidget* owner) {
   dialog.setObjectName(QStringLiteral("BidsDialog"));
   dialog.setWindowTitle(QStringLiteral("BIDS Export"));
   auto* form = new QFormLayout(&dialog);
-  const auto* label = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), &dialog);
-  const auto* number = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), &dialog);
+  const auto* label =
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), &dialog);
+  const auto* number =
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), &dialog);
   auto field = [&](const char* name, const std::string& value, const QValidator* validator) {
     auto* edit = new QLineEdit(FromCoreText(value), &dialog);
     edit->setObjectName(QString::fromLatin1(name));
@@ -52,7 +54,8 @@ std::optional<BidsTarget> AskBidsTarget(QWidget* owner) {
   QLineEdit* folder = field("FolderEdit", last.root, nullptr);
   auto* browse = new QPushButton(QStringLiteral("Browse..."), &dialog);
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
-    const QString chosen = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("Dataset folder"), folder->text());
+    const QString chosen = QFileDialog::getExistingDirectory(
+        &dialog, QStringLiteral("Dataset folder"), folder->text());
     if (!chosen.isEmpty()) folder->setText(chosen);
   });
   auto* folder_row = new QHBoxLayout;

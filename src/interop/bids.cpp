@@ -56,14 +56,15 @@ std::string JsonString(const std::string& s) {
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members) {
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)
-    out += "  " + JsonString(members[i].first) + ": " + members[i].second + (i + 1 < members.size() ? ",\n" : "\n");
+    out += "  " + JsonString(members[i].first) + ": " + members[i].second +
+           (i + 1 < members.size() ? ",\n" : "\n");
   return out + "}\n";
 }
 
 struct Paths {
-  fs::path folder;         // sub-S[/ses-X]/nirs
-  std::string shared;      // sub-S[_ses-X][_acq-A], the optode and coordinate files
-  std::string recording;   // sub-S[_ses-X]_task-T[_acq-A][_run-N]
+  fs::path folder;        // sub-S[/ses-X]/nirs
+  std::string shared;     // sub-S[_ses-X][_acq-A], the optode and coordinate files
+  std::string recording;  // sub-S[_ses-X]_task-T[_acq-A][_run-N]
   fs::path File(const std::string& suffix, bool per_recording = true) const {
     return folder / ((per_recording ? recording : shared) + suffix);
   }
@@ -91,7 +92,8 @@ std::string OptodesTsv(const ExportPlan& p);
 // named after the layout, so that each recording keeps the positions it was written with.
 Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec);
 
-constexpr const char* kRecordingSuffixes[] = {"_nirs.snirf", "_nirs.json", "_channels.tsv", "_events.tsv"};
+constexpr const char* kRecordingSuffixes[] = {"_nirs.snirf", "_nirs.json", "_channels.tsv",
+                                              "_events.tsv"};
 
 std::string NirsJson(const BidsTarget& t, const ExportPlan& p) {
   std::vector<std::pair<std::string, std::string>> m = {
@@ -106,16 +108,17 @@ std::string NirsJson(const BidsTarget& t, const ExportPlan& p) {
   if (p.has_short) m.push_back({"ShortChannelCount", std::to_string(p.source_pos.size())});
   const std::string model = DeviceModel();
   if (!model.empty()) m.push_back({"ManufacturersModelName", JsonString(model)});
-  if (!DeviceID.empty() && DeviceID != model) m.push_back({"DeviceSerialNumber", JsonString(DeviceID)});
+  if (!DeviceID.empty() && DeviceID != model)
+    m.push_back({"DeviceSerialNumber", JsonString(DeviceID)});
   return JsonObject(m);
 }
 
 std::string ChannelsTsv(const ExportPlan& p) {
   std::string out = "name\ttype\tsource\tdetector\twavelength_nominal\tunits\tcomponent\n";
   for (const ExportMeasurement& m : p.data[0])
-    out += m.name + "\t" + (m.label == "HbO" ? "NIRSCWHBO" : "NIRSCWHBR") + "\tS" + std::to_string(m.source) +
-           "\tD" + std::to_string(m.detector) + "\t" + Number(kWavelengthsNm[m.wavelength_index - 1]) + "\t" +
-           m.unit + "\tn/a\n";
+    out += m.name + "\t" + (m.label == "HbO" ? "NIRSCWHBO" : "NIRSCWHBR") + "\tS" +
+           std::to_string(m.source) + "\tD" + std::to_string(m.detector) + "\t" +
+           Number(kWavelengthsNm[m.wavelength_index - 1]) + "\t" + m.unit + "\tn/a\n";
   for (const char* axis : kAxes) {
     std::string upper(axis);
     upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
@@ -132,9 +135,11 @@ std::string EventsTsv(const ExportPlan& p) {
   std::vector<Row> rows;
   for (const ExportStim& s : p.stims)
     for (const auto& r : s.rows) rows.push_back({r[0], r[1], &s.name});
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.onset < b.onset; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.onset < b.onset; });
   std::string out = "onset\tduration\ttrial_type\n";
-  for (const Row& r : rows) out += Number(r.onset) + "\t" + Number(r.duration) + "\t" + *r.type + "\n";
+  for (const Row& r : rows)
+    out += Number(r.onset) + "\t" + Number(r.duration) + "\t" + *r.type + "\n";
   return out;
 }
 
@@ -150,12 +155,13 @@ std::string OptodesTsv(const ExportPlan& p) {
 }
 
 std::string CoordsystemJson() {
-  return JsonObject({{"NIRSCoordinateSystem", JsonString("Other")},
-                     {"NIRSCoordinateUnits", JsonString("mm")},
-                     {"NIRSCoordinateSystemDescription",
-                      JsonString("Nominal positions, not measured: each channel's source in a row along x "
-                                 "80 mm apart, its long detector 35 mm beside it and its short detector "
-                                 "8 mm from it along y; z is 0.")}});
+  return JsonObject(
+      {{"NIRSCoordinateSystem", JsonString("Other")},
+       {"NIRSCoordinateUnits", JsonString("mm")},
+       {"NIRSCoordinateSystemDescription",
+        JsonString("Nominal positions, not measured: each channel's source in a row along x "
+                   "80 mm apart, its long detector 35 mm beside it and its short detector "
+                   "8 mm from it along y; z is 0.")}});
 }
 
 std::string DatasetDescription() {
@@ -171,7 +177,8 @@ std::string ReadAll(const fs::path& path) {
 
 Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec) {
   const Paths plain = PathsOf(t, "");
-  const Paths own = PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
+  const Paths own =
+      PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
   // A recording exported before keeps its names.
   if (fs::exists(plain.File("_nirs.snirf"), ec)) return plain;
   if (fs::exists(own.File("_nirs.snirf"), ec)) return own;
@@ -212,8 +219,10 @@ std::string BidsLabelProblem(const BidsTarget& t) {
   if (t.root.empty()) return "no dataset folder given";
   if (!AlphaNumeric(t.subject)) return "the subject label must be letters and digits";
   if (!AlphaNumeric(t.task)) return "the task label must be letters and digits";
-  if (!t.session.empty() && !AlphaNumeric(t.session)) return "the session label must be letters and digits";
-  if (!t.run.empty() && !std::all_of(t.run.begin(), t.run.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!t.session.empty() && !AlphaNumeric(t.session))
+    return "the session label must be letters and digits";
+  if (!t.run.empty() &&
+      !std::all_of(t.run.begin(), t.run.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return "the run must be a number";
   return "";
 }
@@ -227,8 +236,9 @@ std::vector<std::string> BidsExistingFiles(const BidsTarget& t) {
   const Paths paths = Resolve(t, plan, ec);
   for (const char* suffix : kRecordingSuffixes)
     if (fs::exists(paths.File(suffix), ec)) out.push_back(paths.File(suffix).string());
-  const std::pair<fs::path, std::string> shared[] = {{paths.File("_optodes.tsv", false), OptodesTsv(plan)},
-                                                     {paths.File("_coordsystem.json", false), CoordsystemJson()}};
+  const std::pair<fs::path, std::string> shared[] = {
+      {paths.File("_optodes.tsv", false), OptodesTsv(plan)},
+      {paths.File("_coordsystem.json", false), CoordsystemJson()}};
   for (const auto& [path, text] : shared)
     if (fs::exists(path, ec) && ReadAll(path) != text) out.push_back(path.string());
   return out;
@@ -258,7 +268,8 @@ bool WriteBids(const BidsTarget& t, UserInterface& ui) {
   if (!fs::exists(root / "dataset_description.json", ec))
     files.push_back({root / "dataset_description.json", DatasetDescription()});
   if (!fs::exists(root / "README", ec))
-    files.push_back({root / "README", "Near-infrared spectroscopy recordings exported by Lumetra.\n"});
+    files.push_back(
+        {root / "README", "Near-infrared spectroscopy recordings exported by Lumetra.\n"});
   bool ok = true;
   for (const auto& [path, text] : files) ok = ok && WriteText(path, text);
   ok = ok && AddParticipant(root / "participants.tsv", t.subject);
@@ -277,7 +288,8 @@ void BidsExportClick(UserInterface& ui, const std::function<std::optional<BidsTa
       ui.ShowMessage(kTitleError, problem + ".");
       continue;
     }
-    if (!BidsExistingFiles(*target).empty() && !ui.AskYesNo(kTitleCaution, kMsgOverwriteRecording)) continue;
+    if (!BidsExistingFiles(*target).empty() && !ui.AskYesNo(kTitleCaution, kMsgOverwriteRecording))
+      continue;
     WriteBids(*target, ui);
     return;
   }

@@ -12,8 +12,10 @@ constexpr double kPerMilli = 1000;  // the device's mM to M
 
 void AddPair(ExportPlan& p, int data, int source, int detector, int block, int oxy, int deoxy) {
   const std::string pair = "S" + std::to_string(source) + "_D" + std::to_string(detector);
-  p.data[data].push_back({source, detector, 1, "HbO", "M", pair + " hbo", {block, oxy, 1, kPerMilli}});
-  p.data[data].push_back({source, detector, 2, "HbR", "M", pair + " hbr", {block, deoxy, 1, kPerMilli}});
+  p.data[data].push_back(
+      {source, detector, 1, "HbO", "M", pair + " hbo", {block, oxy, 1, kPerMilli}});
+  p.data[data].push_back(
+      {source, detector, 2, "HbR", "M", pair + " hbr", {block, deoxy, 1, kPerMilli}});
 }
 
 // The marks of one event number, each start paired with the first end at or after it and
@@ -41,7 +43,8 @@ std::vector<ExportStim> MarkStims(std::int32_t period_ms) {
   for (int n = 0; n < kEvents; ++n) AddEventStim(out, n, period_ms);
   ExportStim reset{"reset", {}};
   for (std::int32_t r = 0; r < DataCount; ++r)
-    if (DataBuf[r].block[0].flag & kFlagReset) reset.rows.push_back({RecordSeconds(r, period_ms), 0, 1});
+    if (DataBuf[r].block[0].flag & kFlagReset)
+      reset.rows.push_back({RecordSeconds(r, period_ms), 0, 1});
   if (!reset.rows.empty()) out.push_back(std::move(reset));
   return out;
 }
@@ -60,7 +63,8 @@ ExportPlan MakeExportPlan() {
     p.detector_pos.push_back({x + kLongDistanceMm, 0});
   }
   if (p.has_short)
-    for (int k = 0; k < groups; ++k) p.detector_pos.push_back({k * kGroupPitchMm, kShortDistanceMm});
+    for (int k = 0; k < groups; ++k)
+      p.detector_pos.push_back({k * kGroupPitchMm, kShortDistanceMm});
   for (int k = 0; k < groups; ++k) {
     const int source = l.average ? kAddBlock : l.channels[k];
     const int b = l.differential ? kDiffBlock(source) : kSmoothBlock(source);
@@ -92,7 +96,8 @@ std::string AsciiText(std::string_view s) {
     out += '?';
     const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     std::size_t k = 1;
-    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80)
+      ++k;
     i += k;
   }
   return out;
@@ -100,9 +105,15 @@ std::string AsciiText(std::string_view s) {
 
 std::string DeviceModel() {
   switch (DeviceType) {
-    case -1: return "Kq70";
-    case 1: case 2: case 3: case 4: return "Kq70" + std::to_string(DeviceType);
-    default: return "";
+    case -1:
+      return "Kq70";
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      return "Kq70" + std::to_string(DeviceType);
+    default:
+      return "";
   }
 }
 

@@ -74,7 +74,8 @@ class Writer {
     WriteNative(loc, name, H5T_STD_I32LE, H5T_NATIVE_INT32, space, &value);
   }
 
-  void Doubles(hid_t loc, const std::string& name, const double* data, hsize_t rows, hsize_t cols = 0) {
+  void Doubles(hid_t loc, const std::string& name, const double* data, hsize_t rows,
+               hsize_t cols = 0) {
     const hsize_t dims[2] = {rows, cols};
     Id space(H5Screate_simple(cols ? 2 : 1, dims, nullptr), H5Sclose);
     WriteNative(loc, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, space, data);
@@ -87,7 +88,8 @@ class Writer {
     Id props(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
     // Contiguous and never pre-filled: every element is written once, in file order.
     Check(props.ok() && H5Pset_fill_time(props, H5D_FILL_TIME_NEVER) >= 0);
-    const hid_t d = H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, props, H5P_DEFAULT);
+    const hid_t d =
+        H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, props, H5P_DEFAULT);
     Check(d >= 0);
     return d;
   }
@@ -103,7 +105,8 @@ class Writer {
   }
 
   void Link(hid_t from_loc, const std::string& from, hid_t loc, const std::string& name) {
-    Check(ok_ && H5Lcreate_hard(from_loc, from.c_str(), loc, name.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0);
+    Check(ok_ &&
+          H5Lcreate_hard(from_loc, from.c_str(), loc, name.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0);
   }
 
  private:
@@ -116,20 +119,24 @@ class Writer {
   }
   void Write(hid_t loc, const std::string& name, hid_t type, hid_t space, const void* data) {
     if (!ok_) return;
-    Id d(H5Dcreate2(loc, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
+    Id d(H5Dcreate2(loc, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+         H5Dclose);
     Check(d.ok() && H5Dwrite(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0);
   }
-  void WriteNative(hid_t loc, const std::string& name, hid_t file_type, hid_t memory_type, hid_t space,
-                   const void* data) {
+  void WriteNative(hid_t loc, const std::string& name, hid_t file_type, hid_t memory_type,
+                   hid_t space, const void* data) {
     if (!ok_) return;
-    Id d(H5Dcreate2(loc, name.c_str(), file_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
+    Id d(H5Dcreate2(loc, name.c_str(), file_type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+         H5Dclose);
     Check(d.ok() && H5Dwrite(d, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0);
   }
 
   bool ok_ = true;
 };
 
-std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
+std::string TwoDigits(int v) {
+  return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+}
 
 void MetaDataTags(Writer& w, hid_t nirs, const ExportPlan& p, const SnirfOptions& o) {
   Id tags(w.Group(nirs, "metaDataTags"), H5Gclose);
@@ -137,7 +144,8 @@ void MetaDataTags(Writer& w, hid_t nirs, const ExportPlan& p, const SnirfOptions
   w.String(tags, "SubjectID", o.subject);
   w.String(tags, "MeasurementDate",
            std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day));
-  w.String(tags, "MeasurementTime", TwoDigits(d.hour) + ":" + TwoDigits(d.minute) + ":" + TwoDigits(d.second));
+  w.String(tags, "MeasurementTime",
+           TwoDigits(d.hour) + ":" + TwoDigits(d.minute) + ":" + TwoDigits(d.second));
   w.String(tags, "LengthUnit", "mm");
   w.String(tags, "TimeUnit", "s");
   w.String(tags, "FrequencyUnit", "Hz");
@@ -192,7 +200,8 @@ struct Target {
 // dataset's row-major buffer and written as one contiguous piece.
 void FillSeries(Writer& w, const ExportPlan& p, std::vector<Target>& targets) {
   constexpr std::int32_t kBlockRows = 4096;
-  for (Target& t : targets) t.buffer.resize(static_cast<std::size_t>(kBlockRows) * t.columns.size());
+  for (Target& t : targets)
+    t.buffer.resize(static_cast<std::size_t>(kBlockRows) * t.columns.size());
   for (std::int32_t first = 0; first < p.records && w.ok(); first += kBlockRows) {
     const std::int32_t count = std::min(kBlockRows, p.records - first);
     for (Target& t : targets) {
@@ -202,7 +211,8 @@ void FillSeries(Writer& w, const ExportPlan& p, std::vector<Target>& targets) {
         for (const ExportColumn& c : t.columns)
           *out++ = static_cast<double>(d.block[c.block].val[c.series]) * c.mul / c.div;
       }
-      w.Rows(t.dataset, static_cast<hsize_t>(first), static_cast<hsize_t>(count), t.columns.size(), t.buffer.data());
+      w.Rows(t.dataset, static_cast<hsize_t>(first), static_cast<hsize_t>(count), t.columns.size(),
+             t.buffer.data());
     }
   }
 }
@@ -220,7 +230,9 @@ void FillAux(Writer& w, const ExportPlan& p, hid_t (&datasets)[3]) {
       buf[1][i] = d.gy;
       buf[2][i] = d.gz;
     }
-    for (int a = 0; a < 3; ++a) w.Rows(datasets[a], static_cast<hsize_t>(first), static_cast<hsize_t>(count), 1, buf[a].data());
+    for (int a = 0; a < 3; ++a)
+      w.Rows(datasets[a], static_cast<hsize_t>(first), static_cast<hsize_t>(count), 1,
+             buf[a].data());
   }
 }
 
@@ -284,8 +296,8 @@ std::size_t BytesAtMost(const ExportPlan& p) {
   std::size_t stim_rows = 0;
   for (const ExportStim& s : p.stims) stim_rows += s.rows.size();
   datasets += 3 * p.stims.size();
-  return columns * static_cast<std::size_t>(p.records) * sizeof(double) + stim_rows * 3 * sizeof(double) +
-         datasets * 4096 + (1 << 20);
+  return columns * static_cast<std::size_t>(p.records) * sizeof(double) +
+         stim_rows * 3 * sizeof(double) + datasets * 4096 + (1 << 20);
 }
 
 // Space for the series is reserved before HDF5 writes them: a full disk or the file size
@@ -357,7 +369,8 @@ bool WriteSnirfFile(const std::string& path, const SnirfOptions& options, UserIn
   return ok;
 }
 
-void SnirfExportClick(UserInterface& ui, const std::function<std::optional<std::string>()>& choose) {
+void SnirfExportClick(UserInterface& ui,
+                      const std::function<std::optional<std::string>()>& choose) {
   if (DataCount == 0) return;
   for (;;) {
     const auto path = choose();

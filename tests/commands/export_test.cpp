@@ -39,7 +39,8 @@ TEST_F(ExportTest, SnirfOverwriteQuestionNoAsksAgainAndYesReplaces) {
   const std::string target = dir_.Write("existing.snirf", "old contents");
   ui_.answers = {false};
   SnirfExportClick(ui_, Files({target, std::nullopt}));
-  EXPECT_EQ(ui_.questions, (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
+  EXPECT_EQ(ui_.questions,
+            (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
   EXPECT_EQ(dialogs_, 2);
   EXPECT_EQ(ReadBytes(target), "old contents");
 
@@ -53,7 +54,10 @@ TEST_F(ExportTest, SnirfOverwriteQuestionNoAsksAgainAndYesReplaces) {
 
 TEST_F(ExportTest, NothingLoadedMeansNoDialogAndNoFile) {
   SnirfExportClick(ui_, Files({dir_.File("never.snirf")}));
-  BidsExportClick(ui_, [&] { ++dialogs_; return std::optional<BidsTarget>(BidsTarget{dir_.File("ds"), "a", "b", "", ""}); });
+  BidsExportClick(ui_, [&] {
+    ++dialogs_;
+    return std::optional<BidsTarget>(BidsTarget{dir_.File("ds"), "a", "b", "", ""});
+  });
   EXPECT_EQ(dialogs_, 0);
   EXPECT_FALSE(WriteSnirfFile(dir_.File("never.snirf"), {}, ui_));
   EXPECT_TRUE(dir_.Entries().empty());
@@ -118,8 +122,8 @@ TEST_F(ExportTest, ResetRowsBecomeOneResetStim) {
 TEST_F(ExportTest, BidsLabelsAreCheckedAndTheRecordingsFilesReplacedOnlyOnYes) {
   Open();
   const std::string root = dir_.File("ds");
-  std::deque<BidsTarget> answers = {{root, "a-1", "rest", "", ""}, {root, "01", "rest", "", "x"},
-                                    {root, "01", "rest", "", "1"}};
+  std::deque<BidsTarget> answers = {
+      {root, "a-1", "rest", "", ""}, {root, "01", "rest", "", "x"}, {root, "01", "rest", "", "1"}};
   auto choose = [&]() -> std::optional<BidsTarget> {
     if (answers.empty()) return std::nullopt;
     BidsTarget t = answers.front();
@@ -127,8 +131,9 @@ TEST_F(ExportTest, BidsLabelsAreCheckedAndTheRecordingsFilesReplacedOnlyOnYes) {
     return t;
   };
   BidsExportClick(ui_, choose);
-  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "The subject label must be letters and digits."},
-                                                {"ERROR", "The run must be a number."}}));
+  EXPECT_EQ(ui_.messages,
+            (std::vector<Message>{{"ERROR", "The subject label must be letters and digits."},
+                                  {"ERROR", "The run must be a number."}}));
   const std::string snirf = root + "/sub-01/nirs/sub-01_task-rest_run-1_nirs.snirf";
   const std::string events = root + "/sub-01/nirs/sub-01_task-rest_run-1_events.tsv";
   ASSERT_EQ(access(snirf.c_str(), F_OK), 0);
@@ -139,7 +144,8 @@ TEST_F(ExportTest, BidsLabelsAreCheckedAndTheRecordingsFilesReplacedOnlyOnYes) {
   ui_.answers = {false};
   answers = {{root, "01", "rest", "", "1"}};
   BidsExportClick(ui_, choose);
-  EXPECT_EQ(ui_.questions, (std::vector<Message>{{"CAUTION", std::string(kMsgOverwriteRecording)}}));
+  EXPECT_EQ(ui_.questions,
+            (std::vector<Message>{{"CAUTION", std::string(kMsgOverwriteRecording)}}));
   EXPECT_EQ(ReadBytes(events), "changed");
 
   ui_ = ScriptedUi{};
@@ -157,8 +163,11 @@ TEST_F(ExportTest, ParticipantsTableGainsEachSubjectOnceAndKeepsItsColumns) {
   std::ofstream(root + "/participants.tsv") << "participant_id\tage\tgroup\nsub-01\t31\tA\n";
   const std::string description = "{\"Name\": \"Ours\", \"BIDSVersion\": \"1.8.0\"}\n";
   std::ofstream(root + "/dataset_description.json") << description;
-  for (const char* subject : {"01", "02", "02"}) ASSERT_TRUE(WriteBids({root, subject, "rest", "", std::string(subject) == "02" ? "" : "1"}, ui_));
-  EXPECT_EQ(ReadBytes(root + "/participants.tsv"), "participant_id\tage\tgroup\nsub-01\t31\tA\nsub-02\tn/a\tn/a\n");
+  for (const char* subject : {"01", "02", "02"})
+    ASSERT_TRUE(
+        WriteBids({root, subject, "rest", "", std::string(subject) == "02" ? "" : "1"}, ui_));
+  EXPECT_EQ(ReadBytes(root + "/participants.tsv"),
+            "participant_id\tage\tgroup\nsub-01\t31\tA\nsub-02\tn/a\tn/a\n");
   // An existing description is the user's: kept as it was.
   EXPECT_EQ(ReadBytes(root + "/dataset_description.json"), description);
   EXPECT_TRUE(ui_.messages.empty());
