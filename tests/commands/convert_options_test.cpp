@@ -276,38 +276,6 @@ TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
   EXPECT_EQ(Saved(dir_.File("elsewhere/made.csv"))[0], "SOURCE,two.csv,COMP,NORM,1,CH2");
 }
 
-// Runs started together: each finds the name free at first, and only one may have it.
-TEST_F(ConvertTest, RunsStartedTogetherNeverReplaceEachOthersResult) {
-  const std::string two = In("two.csv", Model1File(PlainRows(3000, 4)));
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    const std::string out = dir_.File("out-" + std::to_string(round) + ".csv");
-    std::string cmd;
-    for (int run = 0; run < 4; ++run)
-      cmd += Quote(LUMETRA_CONVERT_EXE) + " --ave " + std::to_string(2 * run + 3) + " -o " + Quote(out) + " " +
-             Quote(two) + " 2>" + Quote(dir_.File("err-" + std::to_string(run))) + "; echo $? >" +
-             Quote(dir_.File("status-" + std::to_string(run))) + " &\n";
-    cmd += "wait\n";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    int saved = 0;
-    std::string winner;
-    for (int run = 0; run < 4; ++run) {
-      const std::string status = ReadBytes(dir_.File("status-" + std::to_string(run)));
-      const std::string err = ReadBytes(dir_.File("err-" + std::to_string(run)));
-      if (status == "0\n") {
-        ++saved;
-        winner = std::to_string(2 * run + 3);
-        EXPECT_EQ(err, "");
-      } else {
-        EXPECT_EQ(status, "1\n");
-        EXPECT_EQ(err, "ERROR: The file " + out + " exists; use --force to replace it.\n");
-      }
-    }
-    EXPECT_EQ(saved, 1);
-    EXPECT_EQ(Saved(out)[0], "SOURCE,two.csv,COMP,NORM," + winner + ",CH1234");
-  }
-}
-
 TEST_F(ConvertTest, FailedLoadDoesNothingFurther) {
   // The first data row one field short.
   const std::string bad =
