@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
     "                      a PATH entry containing MATLAB are needed)\n"
     "  -o, --output FILE   save the processing-result file\n"
-    "  --force             allow -o to replace an existing file\n"
+    "  --force             allow -o and --dump to replace an existing file\n"
     "  --info              print the recording header\n"
     "  --dump FILE         write every record of the store as CSV (- for standard output)\n"
     "  -h, --help          show this help\n";
