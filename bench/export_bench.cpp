@@ -58,7 +58,7 @@ void BM_SnirfEightChannelWearable(benchmark::State& state) {
   bench::Silent ui;
   const std::string out = OutputPath("export-bench.snirf");
   for (auto _ : state)
-    if (!WriteSnirfFile(out, {}, ui)) state.SkipWithError("export failed");
+    if (WriteSnirfFile(out, {}, ui) != SnirfOutcome::kWritten) state.SkipWithError("export failed");
   Written(state, out);
 }
 

@@ -1,8 +1,13 @@
 // Files the program writes are replaced whole or not at all, and what stands at the target's
 // path keeps its kind: a device stays a device, a link stays a link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <iterator>
@@ -76,6 +81,143 @@ TEST(ReplaceFile, WritesAPipeInPlace) {
   struct stat st {};
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(ReplaceFile, KeepingExistingFilesRefusesEveryKindOfThem) {
+  test::TempDir dir;
+  const std::string file = dir.Write("file.csv", "old");
+  const std::string dangling = dir.File("dangling.csv");
+  ASSERT_EQ(symlink("elsewhere/target.csv", dangling.c_str()), 0);
+  ASSERT_EQ(mkdir(dir.File("elsewhere").c_str(), 0755), 0);
+  for (const std::string& target : {file, dangling, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    ReplaceFile out;
+    EXPECT_FALSE(out.Create(target, ReplaceFile::Existing::kKeep));
+    EXPECT_EQ(out.error(), EEXIST);
+  }
+  EXPECT_EQ(Slurp(file), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere/target.csv")));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling.csv", "elsewhere", "file.csv"}));
+
+  // A name that appears after Create is still kept; a free one is taken.
+  ReplaceFile out;
+  ASSERT_TRUE(out.Create(dir.File("new.csv"), ReplaceFile::Existing::kKeep));
+  ASSERT_TRUE(out.Write("mine", 4));
+  dir.Write("new.csv", "theirs");
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(out.error(), EEXIST);
+  EXPECT_EQ(Slurp(dir.File("new.csv")), "theirs");
+  ASSERT_TRUE(out.Create(dir.File("free.csv"), ReplaceFile::Existing::kKeep));
+  ASSERT_TRUE(out.Write("mine", 4));
+  EXPECT_TRUE(out.Commit());
+  EXPECT_EQ(Slurp(dir.File("free.csv")), "mine");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling.csv", "elsewhere", "file.csv",
+                                                     "free.csv", "new.csv"}));
+}
+
+TEST(ReplaceFile, FailuresTellTheSystemsReason) {
+  test::TempDir dir;
+  ReplaceFile out;
+  EXPECT_FALSE(out.Create(dir.File("no/such/folder.csv")));
+  EXPECT_EQ(out.error(), ENOENT);
+  ASSERT_TRUE(out.Create("/dev/full"));
+  EXPECT_FALSE(out.Write("x", 1));
+  EXPECT_EQ(out.error(), ENOSPC);
+}
+
+// A temporary file as a run that still writes it, or one that was killed, leaves it: the
+// child holds it open until it is told to end.
+struct Writer {
+  pid_t pid = -1;
+  int release = -1;
+};
+
+Writer StartWriter(const std::string& target) {
+  int ready[2], release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(release[1]);
+    {
+      ReplaceFile out;
+      char c = out.Create(target) && out.Write("partial", 7) ? '1' : '0';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release[0], &c, 1);
+    }  // an uncommitted file is removed as the run ends normally
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char c = '0';
+  (void)!read(ready[0], &c, 1);
+  close(ready[0]);
+  return {c == '1' ? pid : -1, release[1]};
+}
+
+void EndWriter(Writer& w, bool kill_it) {
+  if (kill_it) kill(w.pid, SIGKILL);
+  close(w.release);
+  waitpid(w.pid, nullptr, 0);
+}
+
+void Age(const std::string& path, std::time_t seconds) {
+  const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(ReplaceFile, SweepsOnlyWhatEndedRunsLeft) {
+  test::TempDir dir;
+  // The second run's Create sweeps too, and keeps the first one's file.
+  Writer running = StartWriter(dir.File("b.csv"));
+  ASSERT_GT(running.pid, 0);
+  Writer killed = StartWriter(dir.File("a.csv"));
+  ASSERT_GT(killed.pid, 0);
+  EndWriter(killed, true);
+  auto temporaries = [&] {
+    std::vector<std::string> out;
+    for (const std::string& e : dir.Entries())
+      if (e.rfind(".lumetra-", 0) == 0) out.push_back(e);
+    return out;
+  };
+  ASSERT_EQ(temporaries().size(), 2u);
+  std::string live;
+  for (const std::string& e : temporaries())
+    if (e.find("-" + std::to_string(running.pid) + "-") != std::string::npos) live = e;
+  ASSERT_FALSE(live.empty());
+
+  // Earlier versions named theirs without a process and held no lock: only age tells.
+  dir.Write(".lumetra-Ab12Cd", "recent");
+  Age(dir.Write(".lumetra-Ef34Gh", "two days old"), 2 * 24 * 3600);
+  // Names of other kinds, however old, are not ours.
+  for (const char* other : {".lumetra-notes", ".lumetra-12-Ab12Cd.csv", "lumetra-Ab12Cd"})
+    Age(dir.Write(other, "the user's"), 2 * 24 * 3600);
+
+  EXPECT_EQ(SweepStaleTemporaries(dir.path()), 2);
+  std::vector<std::string> kept = {".lumetra-12-Ab12Cd.csv", ".lumetra-Ab12Cd", ".lumetra-notes",
+                                   live, "lumetra-Ab12Cd"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.Entries(), kept);
+  EndWriter(running, false);
+  EXPECT_EQ(temporaries(), (std::vector<std::string>{".lumetra-12-Ab12Cd.csv", ".lumetra-Ab12Cd",
+                                                     ".lumetra-notes"}));
+}
+
+TEST(ReplaceFile, ASignalRemovesTheTemporaryFileAndStillEndsTheProgram) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    test::TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ReplaceFile out;
+      if (out.Create(dir.File("a.csv")) && out.Write("partial", 7)) raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(dir.Entries().empty());
+  }
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ void ConsoleDialogs::ShowMessage(std::string_view title, std::string_view text) 
                static_cast<int>(text.size()), text.data());
 }
 
-bool RenderScreenshot(TForm1& form, const QString& file, const QString& png) {
+bool RenderScreenshot(TForm1& form, const QString& file, const QString& png, bool& loaded) {
   ConsoleDialogs console;
   form.screenshotMode = true;
   form.SetDialogs(&console);
   form.setAttribute(Qt::WA_DontShowOnScreen);
   form.show();
-  if (!file.isEmpty()) form.OpenFile(file);
+  loaded = file.isEmpty() || form.OpenFile(file);
   QCoreApplication::processEvents();
   const bool saved = form.grab().toImage().save(png, "PNG");
   form.close();

@@ -38,7 +38,8 @@ class ConsoleDialogs : public UserInterface {
 };
 
 // Shows `form` off screen at its design size with `file` loaded and saves it as `png`.
-// Returns false when the picture cannot be written.
-bool RenderScreenshot(TForm1& form, const QString& file, const QString& png);
+// Returns false when the picture cannot be written; `loaded` tells whether `file` (if any)
+// was loaded.
+bool RenderScreenshot(TForm1& form, const QString& file, const QString& png, bool& loaded);
 
 }  // namespace lumetra

@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
   if (!cl.screenshot.isEmpty()) {
     if (!cl.file.isEmpty() && !QFileInfo(cl.file).isFile())
       std::fprintf(stderr, "lumetra: cannot open %s\n", qPrintable(cl.file));
-    if (lumetra::RenderScreenshot(form, cl.file, cl.screenshot)) return 0;
+    // The picture is still written when the file fails: it shows what the window showed.
+    // The status tells a script that it is not the recording.
+    bool loaded = false;
+    if (lumetra::RenderScreenshot(form, cl.file, cl.screenshot, loaded)) return loaded ? 0 : 1;
     std::fprintf(stderr, "lumetra: cannot write %s\n", qPrintable(cl.screenshot));
     return 1;
   }

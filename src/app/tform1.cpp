@@ -733,8 +733,10 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // --- Commands ----------------------------------------------------------------------------
 
-void TForm1::OpenFile(const QString& path) {
-  Run([&] { OpenCommand(ToCorePath(path), Ui()); });
+bool TForm1::OpenFile(const QString& path) {
+  bool loaded = false;
+  Run([&] { loaded = OpenCommand(ToCorePath(path), Ui()) == OpenResult::kLoaded; });
+  return loaded;
 }
 
 void TForm1::O1Click() {

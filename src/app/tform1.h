@@ -76,7 +76,8 @@ class TForm1 : public QMainWindow {
   UserInterface& Ui();
 
   // Opens the file that the open dialog would have returned: the command line and a drop.
-  void OpenFile(const QString& path);
+  // Returns true when a recording was loaded from it.
+  bool OpenFile(const QString& path);
   // Sets every widget from the controls' state without running a handler.
   void MirrorControls();
 

@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
     "                      a PATH entry containing MATLAB are needed)\n"
     "  -o, --output FILE   save the processing-result file\n"
-    "  --force             allow -o, --snirf and --bids to replace existing files\n"
+    "  --force             allow -o, --dump, --snirf and --bids to replace\n"
+    "                      existing files\n"
     "  --snirf FILE        export what -o would save as a SNIRF 1.1 file\n"
     "  --bids DIR          add the recording to the BIDS dataset in DIR (needs --subject, --task)\n"
     "  --subject S         the subject: SubjectID of --snirf (default unknown), sub-S of --bids\n"
@@ -55,9 +56,11 @@ constexpr const char* kCannotWriteStdout = "lumetra-convert: cannot write the st
 class ConsoleUserInterface : public UserInterface {
  public:
   void ShowMessage(std::string_view title, std::string_view text) override {
+    ++shown;
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
   }
+  int shown = 0;
 };
 
 struct Options {
@@ -155,15 +158,23 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       if (!v || v->empty()) return UsageError{arg + " needs a value"};
       return std::nullopt;
     };
+    // An option that takes no value refuses one: "--force=no" must not mean --force.
+    auto flag = [&]() -> std::optional<UsageError> {
+      if (inline_value) return UsageError{arg + " takes no value"};
+      return std::nullopt;
+    };
     std::optional<std::string> v;
     if (inputs_only || arg.empty() || arg[0] != '-' || arg == "-") {
       if (!opt.input.empty()) return UsageError{"more than one INPUT: " + args[i]};
       opt.input = args[i];
     } else if (arg == "--") {
+      if (auto e = flag()) return e;
       inputs_only = true;
     } else if (arg == "-h" || arg == "--help") {
+      if (auto e = flag()) return e;
       opt.help = true;
     } else if (arg == "--info") {
+      if (auto e = flag()) return e;
       opt.info = true;
     } else if (arg == "--dump") {
       if (auto e = needs(v)) return e;
@@ -176,19 +187,23 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       opt.ave = ParseAve(*v);
       if (!opt.ave) return UsageError{"--ave takes 1, 3, 5, 7, 9 or 11, not " + *v};
     } else if (arg == "--average") {
+      if (auto e = flag()) return e;
       opt.average = true;
     } else if (arg == "--differential") {
+      if (auto e = flag()) return e;
       opt.differential = true;
     } else if (arg == "--channels") {
       if (auto e = needs(v)) return e;
       opt.channels = ParseChannels(*v);
       if (!opt.channels) return UsageError{"--channels takes channel numbers 1-8 separated by commas, not " + *v};
     } else if (arg == "--zizi") {
+      if (auto e = flag()) return e;
       opt.zizi = true;
     } else if (arg == "-o" || arg == "--output") {
       if (auto e = needs(v)) return e;
       opt.output = *v;
     } else if (arg == "--force") {
+      if (auto e = flag()) return e;
       opt.force = true;
     } else if (auto* exported = ExportOption(arg, opt)) {
       if (auto e = needs(v)) return e;
@@ -206,7 +221,18 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
-bool Dump(const std::string& path) {
+void ReportExisting(UserInterface& ui, const std::string& path) {
+  ui.ShowMessage(kTitleError, "The file " + path + " exists; use --force to replace it.");
+}
+
+// Without --force an output may not replace anything, a dangling symbolic link included: it
+// would create the file that the link names, possibly in another folder.
+bool Taken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Dump(const std::string& path, bool force, UserInterface& ui) {
   if (path == "-") {
     const bool ok = WriteDump([](const char* d, std::size_t n) { return std::fwrite(d, 1, n, stdout) == n; });
     if (std::fflush(stdout) == 0 && ok) return true;
@@ -214,12 +240,19 @@ bool Dump(const std::string& path) {
     return false;
   }
   ReplaceFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "lumetra-convert: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+  const auto existing = force ? ReplaceFile::Existing::kReplace : ReplaceFile::Existing::kKeep;
+  if (!out.Create(path, existing)) {
+    if (!force && out.error() == EEXIST)
+      ReportExisting(ui, path);
+    else
+      std::fprintf(stderr, "lumetra-convert: cannot create %s: %s\n", path.c_str(), std::strerror(out.error()));
     return false;
   }
   if (WriteDump([&](const char* d, std::size_t n) { return out.Write(d, n); }) && out.Commit()) return true;
-  std::fprintf(stderr, "lumetra-convert: cannot write %s\n", path.c_str());
+  if (!force && out.error() == EEXIST)
+    ReportExisting(ui, path);
+  else
+    std::fprintf(stderr, "lumetra-convert: cannot write %s: %s\n", path.c_str(), std::strerror(out.error()));
   return false;
 }
 
@@ -254,13 +287,29 @@ int RunConvert(const std::vector<std::string>& args) {
     return Usage("a processing-result file is read-only: only --info and --dump apply to it");
   if (!opt.adds.empty() && DeviceType != -1) return Usage("--add needs a wearable-device INPUT");
 
+  // An output that may not be replaced fails the run before any work is done; the final
+  // rename checks again, for a file that appears in the meantime.
+  if (!opt.force) {
+    for (const auto& out : {opt.dump, opt.output}) {
+      if (out && *out != "-" && Taken(*out)) {
+        ReportExisting(ui, *out);
+        return kExitFailed;
+      }
+    }
+  }
+
   for (const std::string& add : opt.adds) {
+    const int shown = ui.shown;
     const OpenAddOutcome r = OpenAddCommand(add, ui);
     if (r == OpenAddOutcome::kNotOpened) {
       std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", add.c_str(), std::strerror(errno));
       return kExitFailed;
     }
-    if (r == OpenAddOutcome::kConversionError) return kExitFailed;
+    // A companion the window would refuse fails the run: a result without that channel is
+    // not what was asked for.
+    if (r == OpenAddOutcome::kRefused && ui.shown == shown)
+      std::fprintf(stderr, "lumetra-convert: %s holds no rows\n", add.c_str());
+    if (r == OpenAddOutcome::kConversionError || r == OpenAddOutcome::kRefused) return kExitFailed;
   }
   if (opt.ave) {
     Controls.AveComboBox = *opt.ave;
@@ -298,31 +347,25 @@ int RunConvert(const std::vector<std::string>& args) {
       return kExitFailed;
     }
   }
-  if (opt.dump && !Dump(*opt.dump)) return kExitFailed;
+  if (opt.dump && !Dump(*opt.dump, opt.force, ui)) return kExitFailed;
   if (opt.output) {
-    struct stat st {};
-    if (!opt.force && ::stat(opt.output->c_str(), &st) == 0) {
-      ui.ShowMessage(kTitleError, "The file " + *opt.output + " exists; use --force to replace it.");
-      return kExitFailed;
-    }
-    if (!SaveResultFile(*opt.output, ui)) return kExitFailed;
+    const SaveOutcome saved =
+        SaveResultFile(*opt.output, ui, SaveOptions{.keep_existing = !opt.force, .name_file = true});
+    if (saved == SaveOutcome::kExists) ReportExisting(ui, *opt.output);
+    if (saved != SaveOutcome::kSaved) return kExitFailed;
   }
   if (opt.snirf) {
-    struct stat st {};
-    if (!opt.force && ::stat(opt.snirf->c_str(), &st) == 0) {
-      ui.ShowMessage(kTitleError, "The file " + *opt.snirf + " exists; use --force to replace it.");
-      return kExitFailed;
-    }
-    SnirfOptions snirf;
+    SnirfOptions snirf{.keep_existing = !opt.force, .name_file = true};
     if (opt.subject) snirf.subject = *opt.subject;
-    if (!WriteSnirfFile(*opt.snirf, snirf, ui)) return kExitFailed;
+    const SnirfOutcome written = WriteSnirfFile(*opt.snirf, snirf, ui);
+    if (written == SnirfOutcome::kExists) ReportExisting(ui, *opt.snirf);
+    if (written != SnirfOutcome::kWritten) return kExitFailed;
   }
   if (opt.bids) {
     const BidsTarget target = BidsTargetOf(opt);
     const std::vector<std::string> existing = BidsExistingFiles(target);
     if (!opt.force && !existing.empty()) {
-      for (const std::string& f : existing)
-        ui.ShowMessage(kTitleError, "The file " + f + " exists; use --force to replace it.");
+      for (const std::string& f : existing) ReportExisting(ui, f);
       return kExitFailed;
     }
     if (!WriteBids(target, ui)) return kExitFailed;

@@ -78,8 +78,12 @@ bool WriteDump(const WriteFn& write) {
   header += '\n';
   if (!write(header.data(), header.size())) return false;
 
-  // One record is at most about 303 fields of 16 characters.
-  constexpr std::size_t kChunk = 1 << 20, kRecordMax = 8192;
+  // The longest record: every number at its longest ("%.17g" of a double is at most 24
+  // characters, "%.9g" of a float 15, an integer 20), reserved whole before each record.
+  constexpr std::size_t kNumberMax = 24;
+  constexpr std::size_t kRecordMax =
+      6 * (kNumberMax + 1) + kBlocks * (kNumberMax + 1 + kSeries * (kNumberMax + 1)) + 1;
+  constexpr std::size_t kChunk = 1 << 20;
   auto buf = std::make_unique<char[]>(kChunk);
   char* p = buf.get();
   for (std::int32_t i = 0; i < DataCount; ++i) {

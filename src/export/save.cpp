@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -25,13 +26,14 @@ namespace lumetra {
 
 namespace {
 
-// 7-bit text: every other character (a UTF-8 sequence counts as one) becomes "?".
+// 7-bit text: every other character (a UTF-8 sequence counts as one) becomes "?", and so do
+// the characters that would end the field or the line (in a file name of the user's).
 std::string Ascii(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      out += c < 0x20 || c == ',' || c == 0x7F ? '?' : static_cast<char>(c);
       ++i;
       continue;
     }
@@ -117,9 +119,24 @@ class EventWriter {
   int start_[kEvents], end_[kEvents];
 };
 
-char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
+// A number the file's reader takes back: within the single-precision range.
+bool Storable(double v) { return std::fabs(v) <= FLT_MAX; }
+
+// The longest row: PutFixed writes at most 48 characters of a float (or of a float times 100),
+// PutInt at most 20, a time part at most an int's 11; every mark slot of every event; eight
+// channel groups of the widest kind. Reserved whole before each row.
+constexpr std::size_t kNumberMax = 48;
+constexpr std::size_t kGroupMax = 2 + 4 * (1 + kNumberMax) + 2 + 4 * (1 + kNumberMax);
+constexpr std::size_t kRowMax = sizeof "---,LOST\r\n" + 3 * 12 + 21 + 3 * (1 + kNumberMax) + 1 +
+                                kEvents * 2 * kMarkSlots * 2 + kChannels * kGroupMax + 2;
+// So the reader never cuts a saved row.
+static_assert(kRowMax <= static_cast<std::size_t>(LINE_BUFF_TYPE::kCapacity));
+
+// `storable` becomes false when a value would not read back.
+char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events, bool& storable) {
   const DATA_TYPE& d = DataBuf[r];
   const std::int64_t ms = std::llround(d.time * 86400000.0);
+  storable = ms >= 0 && ms < 86400000;
   const std::int64_t secs = ms / 1000;
   p = PutTwoDigits(p, static_cast<int>(secs / 3600));
   *p++ = ':';
@@ -130,6 +147,7 @@ char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
   p = PutInt(p, d.seq);
   for (float g : {d.gx, d.gy, d.gz}) {
     *p++ = ',';
+    storable &= Storable(g);
     p = PutFixed(p, g, 5, 2);
   }
   *p++ = ',';
@@ -147,13 +165,17 @@ char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
     if (flag & kFlagError1) *p++ = 'E';
     for (int v = 0; v < 3; ++v) {
       *p++ = ',';
+      storable &= Storable(b.val[v]);
       p = PutFixed(p, b.val[v], 7, 4);
     }
     *p++ = ',';
-    p = PutFixed(p, static_cast<double>(b.val[kStO235]) * 100, 6, 2);
+    const double percent = static_cast<double>(b.val[kStO235]) * 100;
+    storable &= Storable(percent);
+    p = PutFixed(p, percent, 6, 2);
     if (l.ext == Extension::kZizi) {
       for (int v = kOxHbCF; v <= kDxHbCS; ++v) {
         *p++ = ',';
+        storable &= Storable(b.val[v]);
         p = PutFixed(p, b.val[v], 7, 4);
       }
     } else if (l.ext == Extension::kSecondPair) {
@@ -161,6 +183,7 @@ char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
       if (flag & kFlagError2) *p++ = 'E';
       for (int v = kOxHb4; v <= kDxHb4; ++v) {
         *p++ = ',';
+        storable &= Storable(b.val[v]);
         p = PutFixed(p, b.val[v], 7, 4);
       }
     }
@@ -170,45 +193,104 @@ char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
   return p;
 }
 
-bool WriteContents(ReplaceFile& out) {
+// Why the header cannot be written so that the reader takes it; empty when it can.
+std::string HeaderRefusal() {
+  if (SampleTime < 50 || SampleTime > 5000)
+    return "Unable to save: the sampling period of " + std::to_string(SampleTime) +
+           " ms lies outside the 50 to 5000 ms of a result file.";
+  for (double t : {StartTime, EndTime}) {
+    const int year = DecodeDateTime(t).year;
+    if (year < 1 || year > 9999)
+      return "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result file.";
+  }
+  return {};
+}
+
+std::string ValueRefusal(std::int32_t r) {
+  const std::int64_t secs = std::llround(DataBuf[r].time * 86400.0);
+  char when[48];
+  std::snprintf(when, sizeof when, "%02lld:%02lld:%02lld", static_cast<long long>(secs / 3600),
+                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+  return "Unable to save: record " + std::to_string(r + 1) + " (" + when +
+         ") holds a value too large for a result file.";
+}
+
+enum class Written { kDone, kWriteFailed, kNotStorable };
+
+Written WriteContents(ReplaceFile& out, std::int32_t& refused_row) {
   GetSettings();
   const Layout l = CurrentLayout();
   const std::string header = HeaderLines(l);
-  if (!out.Write(header.data(), header.size())) return false;
-  constexpr std::size_t kChunk = 1 << 20, kRowMax = 2048;
+  if (!out.Write(header.data(), header.size())) return Written::kWriteFailed;
+  constexpr std::size_t kChunk = 1 << 20;
+  static_assert(kChunk > 2 * kRowMax);
   const auto buf = std::make_unique<char[]>(kChunk);
+  char* const end = buf.get() + kChunk;
   char* p = buf.get();
   EventWriter events;
   static constexpr char kGap[] = "---,LOST\r\n";
   for (std::int32_t r = 0; r < DataCount; ++r) {
+    if (static_cast<std::size_t>(end - p) < kRowMax) {
+      if (!out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()))) return Written::kWriteFailed;
+      p = buf.get();
+    }
     if (r > 0 && ((static_cast<std::uint32_t>(DataBuf[r].seq) ^ (static_cast<std::uint32_t>(DataBuf[r - 1].seq) + 1u)) & 0xFFu)) {
       std::memcpy(p, kGap, sizeof kGap - 1);
       p += sizeof kGap - 1;
     }
-    p = PutRow(p, l, r, events);
-    if (static_cast<std::size_t>(p - buf.get()) > kChunk - kRowMax) {
-      if (!out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()))) return false;
-      p = buf.get();
+    bool storable = true;
+    p = PutRow(p, l, r, events, storable);
+    if (!storable) {
+      refused_row = r;
+      return Written::kNotStorable;
     }
   }
-  return out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()));
+  return out.Write(buf.get(), static_cast<std::size_t>(p - buf.get())) ? Written::kDone
+                                                                      : Written::kWriteFailed;
+}
+
+std::string Failure(std::string_view message, const std::string& path, int error,
+                    const SaveOptions& options) {
+  std::string text(message);
+  if (options.name_file) text += " " + path + ": " + std::strerror(error);
+  return text;
 }
 
 }  // namespace
 
-bool SaveResultFile(const std::string& path, UserInterface& ui) {
-  if (DataCount == 0) return false;
+SaveOutcome SaveResultFile(const std::string& path, UserInterface& ui, const SaveOptions& options) {
+  if (DataCount == 0) return SaveOutcome::kFailed;
+  // What the reader would refuse is not written at all: the file must open again.
+  if (const std::string refusal = HeaderRefusal(); !refusal.empty()) {
+    ui.ShowMessage(kTitleError, refusal);
+    return SaveOutcome::kFailed;
+  }
   // An existing file stays as it was until the new one is complete.
   ReplaceFile out;
-  if (!out.Create(path)) {
-    ui.ShowMessage(kTitleError, kMsgUnableToCreate);
-    return false;
+  const auto existing =
+      options.keep_existing ? ReplaceFile::Existing::kKeep : ReplaceFile::Existing::kReplace;
+  if (!out.Create(path, existing)) {
+    if (options.keep_existing && out.error() == EEXIST) return SaveOutcome::kExists;
+    ui.ShowMessage(kTitleError, Failure(kMsgUnableToCreate, path, out.error(), options));
+    return SaveOutcome::kFailed;
   }
   ui.SetBusy(true);
-  const bool ok = WriteContents(out) && out.Commit();
+  std::int32_t refused_row = 0;
+  const Written w = WriteContents(out, refused_row);
+  const bool ok = w == Written::kDone && out.Commit();
   ui.SetBusy(false);
-  if (!ok) ui.ShowMessage(kTitleError, kMsgUnableToWrite);
-  return ok;
+  if (ok) return SaveOutcome::kSaved;
+  if (w == Written::kNotStorable) {
+    ui.ShowMessage(kTitleError, ValueRefusal(refused_row));
+  } else {
+    if (options.keep_existing && out.error() == EEXIST) return SaveOutcome::kExists;
+    ui.ShowMessage(kTitleError, Failure(kMsgUnableToWrite, path, out.error(), options));
+  }
+  return SaveOutcome::kFailed;
+}
+
+bool SaveResultFile(const std::string& path, UserInterface& ui) {
+  return SaveResultFile(path, ui, SaveOptions{}) == SaveOutcome::kSaved;
 }
 
 void S1Click(UserInterface& ui) {

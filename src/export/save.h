@@ -15,7 +15,19 @@ inline constexpr std::string_view kMsgUnableToWrite = "Unable to write file.";
 void S1Click(UserInterface& ui);
 
 // Writes the processing-result file to `path`. An existing file is replaced only once the
-// new one is complete. Failures are reported through `ui`; returns true on success.
+// new one is complete. A recording the file's reader would not take back whole is refused
+// before anything is replaced. Failures are reported through `ui`; returns true on success.
 bool SaveResultFile(const std::string& path, UserInterface& ui);
+
+// The batch command's save.
+struct SaveOptions {
+  // A file at `path` (a dangling symbolic link counts) is kept, up to the moment the new file
+  // is complete: the save then fails with kExists and shows nothing.
+  bool keep_existing = false;
+  // Messages of failed file operations name the file and the system's reason.
+  bool name_file = false;
+};
+enum class SaveOutcome { kSaved, kFailed, kExists };
+SaveOutcome SaveResultFile(const std::string& path, UserInterface& ui, const SaveOptions& options);
 
 }  // namespace lumetra

@@ -235,12 +235,12 @@ std::vector<std::string> BidsExistingFiles(const BidsTarget& t) {
   std::error_code ec;
   const Paths paths = Resolve(t, plan, ec);
   for (const char* suffix : kRecordingSuffixes)
-    if (fs::exists(paths.File(suffix), ec)) out.push_back(paths.File(suffix).string());
+    if (fs::exists(fs::symlink_status(paths.File(suffix), ec))) out.push_back(paths.File(suffix).string());
   const std::pair<fs::path, std::string> shared[] = {
       {paths.File("_optodes.tsv", false), OptodesTsv(plan)},
       {paths.File("_coordsystem.json", false), CoordsystemJson()}};
   for (const auto& [path, text] : shared)
-    if (fs::exists(path, ec) && ReadAll(path) != text) out.push_back(path.string());
+    if (fs::exists(fs::symlink_status(path, ec)) && ReadAll(path) != text) out.push_back(path.string());
   return out;
 }
 
@@ -257,7 +257,8 @@ bool WriteBids(const BidsTarget& t, UserInterface& ui) {
   }
   SnirfOptions snirf;
   snirf.subject = t.subject;
-  if (!WriteSnirfFile(paths.File("_nirs.snirf").string(), snirf, ui)) return false;
+  if (WriteSnirfFile(paths.File("_nirs.snirf").string(), snirf, ui) != SnirfOutcome::kWritten)
+    return false;
   const fs::path root(t.root);
   std::vector<std::pair<fs::path, std::string>> files = {
       {paths.File("_nirs.json"), NirsJson(t, plan)},

@@ -1,5 +1,7 @@
 #include "interop/snirf.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/resource.h>
@@ -317,7 +319,14 @@ bool WriteThrough(ReplaceFile& out, const ExportPlan& p, const SnirfOptions& o) 
   struct stat st {};
   if (fstat(out.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::string through = "/proc/self/fd/" + std::to_string(out.fd());
-  const hid_t file = H5Fcreate(through.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  // The temporary file is already locked by ReplaceFile, against a sweep by another run; HDF5's
+  // own lock on a second descriptor of it would fail on that.
+  const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+  if (access < 0) return false;
+  const bool unlocked = H5Pset_file_locking(access, false, true) >= 0;
+  const hid_t file =
+      unlocked ? H5Fcreate(through.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access) : H5I_INVALID_HID;
+  H5Pclose(access);
   if (file < 0) return false;
   const bool written = Reserve(out.fd(), BytesAtMost(p)) && WriteNirs(file, p, o);
   // Closing writes the last metadata: its failure is a failed export.
@@ -344,16 +353,24 @@ class QuietHdf5 {
 
 }  // namespace
 
-bool WriteSnirfFile(const std::string& path, const SnirfOptions& options, UserInterface& ui) {
-  if (DataCount == 0) return false;
+SnirfOutcome WriteSnirfFile(const std::string& path, const SnirfOptions& options,
+                            UserInterface& ui) {
+  if (DataCount == 0) return SnirfOutcome::kFailed;
   // A file whose last write failed (a disk full to the last block) stays open in HDF5, and the
   // library's own clean-up at exit fails on it: the process ends without it.
   static const bool no_clean_up_at_exit = H5dont_atexit() >= 0;
   (void)no_clean_up_at_exit;
+  const auto fail = [&](std::string_view text, int error) {
+    std::string message(text);
+    if (options.name_file) message += " " + path + ": " + std::strerror(error);
+    ui.ShowMessage(kTitleError, message);
+    return SnirfOutcome::kFailed;
+  };
   ReplaceFile out;
-  if (!out.Create(path)) {
-    ui.ShowMessage(kTitleError, kMsgUnableToCreate);
-    return false;
+  if (!out.Create(path, options.keep_existing ? ReplaceFile::Existing::kKeep
+                                              : ReplaceFile::Existing::kReplace)) {
+    if (options.keep_existing && out.error() == EEXIST) return SnirfOutcome::kExists;
+    return fail(kMsgUnableToCreate, out.error());
   }
   ui.SetBusy(true);
   GetSettings();
@@ -365,8 +382,9 @@ bool WriteSnirfFile(const std::string& path, const SnirfOptions& options, UserIn
   }
   ok = ok && out.Commit();
   ui.SetBusy(false);
-  if (!ok) ui.ShowMessage(kTitleError, kMsgUnableToWrite);
-  return ok;
+  if (ok) return SnirfOutcome::kWritten;
+  if (options.keep_existing && out.error() == EEXIST) return SnirfOutcome::kExists;
+  return fail(kMsgUnableToWrite, out.error() != 0 ? out.error() : EIO);
 }
 
 void SnirfExportClick(UserInterface& ui,

@@ -14,11 +14,18 @@ inline constexpr std::string_view kDefaultSubject = "unknown";
 
 struct SnirfOptions {
   std::string subject{kDefaultSubject};
+  // As Save's options: keep a file at the path (a dangling link counts) up to the moment the
+  // export is complete, and name the file and the reason in failure messages.
+  bool keep_existing = false;
+  bool name_file = false;
 };
 
+enum class SnirfOutcome { kWritten, kFailed, kExists };
+
 // Writes the file to `path`; an existing file is replaced only once the new one is complete.
-// Failures are reported through `ui`; returns true on success. Runs GetSettings first, as Save.
-bool WriteSnirfFile(const std::string& path, const SnirfOptions& options, UserInterface& ui);
+// Failures are reported through `ui`, but for kExists, which shows nothing. Runs GetSettings first, as Save.
+SnirfOutcome WriteSnirfFile(const std::string& path, const SnirfOptions& options,
+                            UserInterface& ui);
 
 // File > Export > SNIRF...: asks for the file through `choose` (and whether to overwrite it)
 // and exports. Also for a result file opened read-only.

@@ -86,12 +86,19 @@ class LaunchTest : public QObject {
   }
 
   void screenshotReportsWhatItCouldNotDo() {
+    // A file that cannot be loaded fails the run; the picture still shows the window as it was.
     Folder dir;
     dir.Write("bad.csv", ReplaceLine(WearableFile(1, 3), 5, "x,y"));
     const Run r = Start({"--screenshot", dir.Path("shot.png"), dir.Path("bad.csv")});
-    QCOMPARE(r.exit_code, 0);
+    QCOMPARE(r.exit_code, 1);
     QVERIFY2(r.err.contains("ERROR: Data format error."), r.err.constData());
     QVERIFY(QFileInfo(dir.Path("shot.png")).size() > 0);
+
+    const Run missing = Start({"--screenshot", dir.Path("missing.png"), dir.Path("missing.csv")});
+    QCOMPARE(missing.exit_code, 1);
+    QVERIFY2(missing.err.contains("cannot open"), missing.err.constData());
+    dir.Write("empty.csv", "");
+    QCOMPARE(Start({"--screenshot", dir.Path("empty.png"), dir.Path("empty.csv")}).exit_code, 1);
 
     const Run unwritable = Start({"--screenshot", dir.Path("missing/shot.png")});
     QCOMPARE(unwritable.exit_code, 1);

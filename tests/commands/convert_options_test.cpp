@@ -96,13 +96,30 @@ TEST_F(ConvertTest, PathsWithBlanksAndNonAsciiCharacters) {
   EXPECT_EQ(SplitLines(ReadBytes(dump), "\n").size(), 7u);
 }
 
-TEST_F(ConvertTest, RefusedCompanionIsReportedAsTheWindowWould) {
+// A companion the window would refuse fails the run: the result without its channel is not
+// what was asked for.
+TEST_F(ConvertTest, RefusedCompanionFailsTheRunAndWritesNothing) {
   const std::string two = In("two.csv", ChannelTwo());
-  const std::string out = dir_.File("out.csv");
-  const Outcome r = Convert({"--add", In("again.csv", ChannelTwo()), "-o", out, two});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "ERROR: Already loaded file.\n");
-  EXPECT_EQ(Saved(out)[0], "SOURCE,again.csv,COMP,NORM,1,CH2");
+  const std::string out = dir_.File("out.csv"), dump = dir_.File("dump.csv");
+  const struct {
+    std::string companion, err;
+  } cases[] = {
+      {In("again.csv", ChannelTwo()), "ERROR: Already loaded file.\n"},
+      {In("slower.csv", WearableFile(5, 200, PlainRows(6, 1))),
+       "ERROR: Data format error.\n"},  // another period
+      {In("model.csv", Model1File(PlainRows(6, 4))), "ERROR: This menu can only be used for Kq70.\n"},
+      {In("headers-only.csv", WearableFile(6, 100, {})),
+       "lumetra-convert: " + dir_.File("headers-only.csv") + " holds no rows\n"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.companion);
+    const Outcome r =
+        Convert({"--add", In("five.csv", ChannelFive()), "--add", tc.companion, "-o", out, "--dump", dump, two});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, tc.err);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(dump));
+  }
 }
 
 TEST_F(ConvertTest, AveSmoothsAndNamesTheWidth) {
@@ -178,6 +195,14 @@ TEST_F(ConvertTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"--channels a", {"--channels", "a"}, "model"},
       {"an unknown option", {"--sideways"}, "model"},
       {"no INPUT", {}, "none"},
+      // Options without a value refuse one rather than ignore it.
+      {"--force=no", {"--force=no"}, "model"},
+      {"--average=false", {"--average=false"}, "model"},
+      {"--differential=0", {"--differential=0"}, "model"},
+      {"--zizi=off", {"--zizi=off"}, "model"},
+      {"--info=", {"--info="}, "model"},
+      {"--help=me", {"--help=me"}, "model"},
+      {"--=", {"--=", "x"}, "model"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -209,11 +234,46 @@ TEST_F(ConvertTest, ExistingOutputNeedsForce) {
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"taken.csv", "two.csv"}));
 }
 
-TEST_F(ConvertTest, OutputThatCannotBeCreatedFailsWithTheWindowsMessage) {
-  const Outcome r =
-      Convert({"-o", dir_.File("no/such/folder/out.csv"), In("two.csv", ChannelTwo())});
+// The window's message, then which file and why.
+TEST_F(ConvertTest, OutputThatCannotBeCreatedNamesTheFileAndTheReason) {
+  const std::string out = dir_.File("no/such/folder/out.csv");
+  const Outcome r = Convert({"-o", out, In("two.csv", ChannelTwo())});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ERROR: Unable to create file.\n");
+  EXPECT_EQ(r.err, "ERROR: Unable to create file. " + out + ": No such file or directory\n");
+}
+
+// Without --force nothing that stands at an output's path is replaced: a file, the recording
+// itself, a device, a dangling link (whose target would be created elsewhere).
+TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
+  const std::string two = In("two.csv", ChannelTwo());
+  const std::string original = ReadBytes(two);
+  const std::string dangling = dir_.File("dangling.csv");
+  std::filesystem::create_directory(dir_.File("elsewhere"));
+  ASSERT_EQ(symlink("elsewhere/made.csv", dangling.c_str()), 0);
+  const std::string taken = In("taken.csv", "keep me\r\n");
+  for (const char* option : {"-o", "--dump"}) {
+    for (const std::string& target : {taken, two, dangling, std::string("/dev/null")}) {
+      SCOPED_TRACE(option + (" " + target));
+      const Outcome r = Convert({option, target, two});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "ERROR: The file " + target + " exists; use --force to replace it.\n");
+    }
+  }
+  EXPECT_EQ(ReadBytes(taken), "keep me\r\n");
+  EXPECT_EQ(ReadBytes(two), original);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("elsewhere")));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"dangling.csv", "elsewhere", "taken.csv", "two.csv"}));
+
+  // An output that is taken stops the run before any other is written.
+  const Outcome r = Convert({"--dump", dir_.File("dump.csv"), "-o", taken, two});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(Exists(dir_.File("dump.csv")));
+
+  // --force replaces, through the link too.
+  EXPECT_EQ(Convert({"--dump", taken, "--force", two}).status, 0);
+  EXPECT_EQ(ReadBytes(taken).rfind("index,time,seq,", 0), 0u);
+  EXPECT_EQ(Convert({"-o", dangling, "--force", two}).status, 0);
+  EXPECT_EQ(Saved(dir_.File("elsewhere/made.csv"))[0], "SOURCE,two.csv,COMP,NORM,1,CH2");
 }
 
 TEST_F(ConvertTest, FailedLoadDoesNothingFurther) {

@@ -59,7 +59,7 @@ TEST_F(ExportTest, NothingLoadedMeansNoDialogAndNoFile) {
     return std::optional<BidsTarget>(BidsTarget{dir_.File("ds"), "a", "b", "", ""});
   });
   EXPECT_EQ(dialogs_, 0);
-  EXPECT_FALSE(WriteSnirfFile(dir_.File("never.snirf"), {}, ui_));
+  EXPECT_EQ(WriteSnirfFile(dir_.File("never.snirf"), {}, ui_), SnirfOutcome::kFailed);
   EXPECT_TRUE(dir_.Entries().empty());
 }
 
@@ -69,7 +69,7 @@ TEST_F(ExportTest, UncreatableSnirfIsReportedAndLeavesNothing) {
   for (const std::string& target : {dir_.File("missing/folder/out.snirf"), plain + "/out.snirf"}) {
     SCOPED_TRACE(target);
     ui_ = ScriptedUi{};
-    EXPECT_FALSE(WriteSnirfFile(target, {}, ui_));
+    EXPECT_EQ(WriteSnirfFile(target, {}, ui_), SnirfOutcome::kFailed);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
   }
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"plain.txt", "rec.csv"}));

@@ -604,6 +604,209 @@ TEST_F(SaveTest, ResultFileOpensAgainWithTheSavedValuesAndConditions) {
   }
 }
 
+// Eight channel groups with ZIZI components, every value at the edge of the single-precision
+// range, and one row carrying every event mark: rows of about 3 and 4 kilobytes. Short rows
+// first shift the long ones against the write buffer, so that one of them meets its end at
+// every offset.
+TEST_F(SaveTest, RowsOfTheGreatestLengthAreWrittenWholeAndOpenAgain) {
+  constexpr int n = 420;  // beyond a megabyte of long rows
+  struct Cleared {
+    ~Cleared() { std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n); }
+  } cleared;
+  const std::string source = WearableFile(1, 100, PlainRows(n, 1));
+  constexpr int marked = n - 2;
+  for (int short_rows = 0; short_rows < 7; ++short_rows) {
+    SCOPED_TRACE(short_rows);
+    ResetProgram();
+    Open("wide.csv", source);
+    ChCount = 8;
+    for (int c = 0; c < 8; ++c) Controls.ChCheckBoxes[c].enabled = Controls.ChCheckBoxes[c].visible = true;
+    ZiziApplied = true;
+    for (int r = 0; r < n; ++r) {
+      const bool wide = r >= short_rows;
+      DATA_TYPE& d = DataBuf[r];
+      d.gx = d.gy = d.gz = wide ? -FLT_MAX : 0.0f;
+      for (int c = 0; c < 8; ++c)
+        for (int v = 0; v < kSeries; ++v)
+          d.block[kSmoothBlock(c)].val[v] = !wide ? 0.0f : v == kStO235 ? -3.0e36f : -FLT_MAX;
+    }
+    for (int j = 0; j < kEvents; ++j)
+      for (int k = 0; k < kMarkSlots; ++k) StartMark[j][k] = EndMark[j][k] = marked;
+
+    const std::string saved = dir_.File("wide-result.csv");
+    ASSERT_TRUE(SaveResultFile(saved, ui_));
+    ASSERT_EQ(OpenCommand(saved, ui_), OpenResult::kLoaded);
+    ASSERT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+    ASSERT_EQ(DataCount, n);
+    const DATA_TYPE& last = DataBuf[n - 1];
+    EXPECT_EQ(last.gz, -FLT_MAX);
+    EXPECT_EQ(last.block[kSmoothBlock(7)].val[kDxHbCS], -FLT_MAX);
+    EXPECT_EQ(last.block[kSmoothBlock(7)].val[kStO235], -3.0e36f);
+    EXPECT_EQ(DataBuf[0].block[kSmoothBlock(0)].val[0], short_rows > 0 ? 0.0f : -FLT_MAX);
+    for (int j = 0; j < kEvents; ++j)
+      for (int k = 0; k < kMarkSlots; ++k) ASSERT_EQ(StartMark[j][k], marked) << j << " " << k;
+    EXPECT_EQ(EndMark[kEvents - 1][kMarkSlots - 1], marked);
+  }
+}
+
+// --- Files that must open again ----------------------------------------------------------
+
+// What Save writes opens again and shows what was saved; what the reader could not take back
+// is refused with a message, and nothing is replaced or left behind.
+struct Unstorable {
+  const char* name;
+  std::string file;
+  bool differential;
+  std::string message;
+};
+
+TEST_F(SaveTest, ARecordingTheReaderCouldNotTakeBackIsRefused) {
+  // OXHb swinging from one end of the float range to the other: its differential overflows.
+  const auto swinging = Rows(4, 1, [](int i, int) {
+    return Ch{i == 2 ? FLT_MAX : i == 3 ? -FLT_MAX : 0.0f, 0, 0, 50.0f};
+  });
+  const std::vector<Unstorable> cases = {
+      {"period below 50 ms", WearableFile(1, 20, PlainRows(3, 1)), false,
+       "Unable to save: the sampling period of 20 ms lies outside the 50 to 5000 ms of a result file."},
+      {"period above 5000 ms", WearableFile(1, 2147483647, PlainRows(3, 1)), false,
+       "Unable to save: the sampling period of 2147483647 ms lies outside the 50 to 5000 ms of a "
+       "result file."},
+      {"negative period", WearableFile(1, -100, PlainRows(3, 1)), false,
+       "Unable to save: the sampling period of -100 ms lies outside the 50 to 5000 ms of a result file."},
+      {"end after the year 9999", WearableFile(1, 100, PlainRows(3, 1), {9999, 12, 31, 23, 59, 59}),
+       false, "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result file."},
+      {"OXHb differential beyond the float range", WearableFile(1, 100, swinging), true,
+       "Unable to save: record 3 (00:00:02) holds a value too large for a result file."},
+      {"StO2 differential beyond the float range once in percent",
+       WearableFile(1, 100, Rows(4, 1, [](int i, int) {
+                      return Ch{0, 0, 0, i == 2 ? 3.0e38f : i == 3 ? -3.0e38f : 50.0f};
+                    })),
+       true, "Unable to save: record 3 (00:00:02) holds a value too large for a result file."},
+  };
+  for (const Unstorable& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ResetProgram();
+    ui_ = ScriptedUi{};
+    Open("rec.csv", tc.file);
+    if (tc.differential) CheckDataMode(1, ui_);
+    const std::string existing = dir_.Write("existing.csv", "the user's earlier result\r\n");
+    const std::vector<std::string> before = dir_.Entries();
+    EXPECT_FALSE(SaveResultFile(existing, ui_));
+    EXPECT_FALSE(SaveResultFile(dir_.File("new.csv"), ui_));
+    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", tc.message}, {"ERROR", tc.message}}));
+    EXPECT_EQ(ReadBytes(existing), "the user's earlier result\r\n");
+    EXPECT_EQ(dir_.Entries(), before);
+  }
+}
+
+TEST_F(SaveTest, EdgesOfWhatAResultFileHoldsOpenAgain) {
+  struct Storable {
+    const char* name;
+    std::string source_name, file;
+    std::string source_field;  // as line 1 names the source
+  };
+  const std::vector<Storable> cases = {
+      {"periods of 50 and 5000 ms", "p50.csv", WearableFile(1, 50, PlainRows(3, 1)), "p50.csv"},
+      {"", "p5000.csv", WearableFile(1, 5000, PlainRows(3, 1)), "p5000.csv"},
+      // Characters that would end the field or the line are written as "?", like those
+      // outside ASCII.
+      {"a comma, a line break and a tab in the name", "a,b\nc\td\r.csv",
+       WearableFile(1, 100, PlainRows(3, 1)), "a?b?c?d?.csv"},
+      {"the last second of the year 9999", "late.csv",
+       WearableFile(1, 100, PlainRows(3, 1), {9999, 12, 31, 23, 59, 57}), "late.csv"},
+  };
+  for (const Storable& tc : cases) {
+    SCOPED_TRACE(tc.name + std::string(" ") + tc.source_name);
+    ResetProgram();
+    ui_ = ScriptedUi{};
+    Open(tc.source_name, tc.file);
+    const std::int32_t period = SampleTime;
+    const double end = EndTime;
+    const std::string saved = dir_.File("result.csv");
+    ASSERT_TRUE(SaveResultFile(saved, ui_));
+    EXPECT_EQ(SplitLines(ReadBytes(saved))[0], "SOURCE," + tc.source_field + ",COMP,NORM,1,CH1");
+    ASSERT_EQ(OpenCommand(saved, ui_), OpenResult::kLoaded);
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+    EXPECT_EQ(Condition.source, tc.source_field);
+    EXPECT_EQ(SampleTime, period);
+    EXPECT_EQ(FormatDateTime(EndTime), FormatDateTime(end));
+    EXPECT_EQ(DataCount, 3);
+  }
+}
+
+// --- Interrupted saves -------------------------------------------------------------------
+
+// A user interface that acts once the temporary file exists, when Save shows that it is busy.
+class InterferingUi : public ScriptedUi {
+ public:
+  std::function<void()> when_busy;
+  void SetBusy(bool busy) override {
+    if (busy && when_busy) when_busy();
+  }
+};
+
+TEST_F(SaveTest, ASignalDuringTheSaveRemovesTheTemporaryFile) {
+  Open("rec.csv", Model1File(PlainRows(50, 4)));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir folder;
+    const std::string existing = folder.Write("existing.csv", "kept\r\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      InterferingUi ui;
+      ui.when_busy = [&] { raise(sig); };
+      SaveResultFile(existing, ui);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // The program ends as the signal would have ended it.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"existing.csv"});
+    EXPECT_EQ(ReadBytes(existing), "kept\r\n");
+  }
+}
+
+TEST_F(SaveTest, TheNextSaveSweepsWhatAKilledSaveLeft) {
+  Open("rec.csv", Model1File(PlainRows(50, 4)));
+  TempDir folder;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    InterferingUi ui;
+    ui.when_busy = [] { raise(SIGKILL); };  // no handler runs: as a crash
+    SaveResultFile(folder.File("first.csv"), ui);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(folder.Entries().size(), 1u);
+  const std::string left = folder.Entries()[0];
+  EXPECT_EQ(left.rfind(".lumetra-", 0), 0u) << left;
+
+  EXPECT_TRUE(SaveResultFile(folder.File("second.csv"), ui_));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"second.csv"});
+}
+
+// Without --force, a file that appears while the result is written (another run's) is kept.
+TEST_F(SaveTest, KeepingAnExistingFileHoldsUpToTheLastStep) {
+  Open("rec.csv", Model1File(PlainRows(50, 4)));
+  const std::string target = dir_.File("out.csv");
+  InterferingUi ui;
+  ui.when_busy = [&] { dir_.Write("out.csv", "the other run's result\r\n"); };
+  EXPECT_EQ(SaveResultFile(target, ui, SaveOptions{.keep_existing = true}), SaveOutcome::kExists);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ReadBytes(target), "the other run's result\r\n");
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"out.csv", "rec.csv"}));
+
+  // A dangling link counts as a file: saving through it would create a file elsewhere.
+  const std::string link = dir_.File("link.csv");
+  ASSERT_EQ(symlink("elsewhere.csv", link.c_str()), 0);
+  EXPECT_EQ(SaveResultFile(link, ui_, SaveOptions{.keep_existing = true}), SaveOutcome::kExists);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("elsewhere.csv")));
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
 // --- Dialogs and the user's files ----------------------------------------------------------
 
 TEST_F(SaveTest, OverwriteQuestionNoAsksAgainAndYesReplaces) {

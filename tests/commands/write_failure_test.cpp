@@ -139,7 +139,13 @@ class WriteFailureTest : public CommandTest {
     };
     const auto dump_error = [](const char* what) {
       return [what](const std::string& target) {
-        return "lumetra-convert: cannot " + std::string(what) + " " + target;
+        return "lumetra-convert: cannot " + std::string(what) + " " + target + ": ";
+      };
+    };
+    // The batch command names the file and the system's reason after the window's text.
+    const auto named_error = [](const char* text) {
+      return [text](const std::string& target) {
+        return std::string("ERROR: ") + text + " " + target + ": ";
       };
     };
     return {
@@ -158,15 +164,15 @@ class WriteFailureTest : public CommandTest {
          [this](const Limits& l, const std::string& target) {
            return Convert(l, {input_, "-o", target, "--force"});
          },
-         error("Unable to create file."), error("Unable to write file.")},
+         named_error("Unable to create file."), named_error("Unable to write file.")},
         {"lumetra-convert --snirf",
          [this](const Limits& l, const std::string& target) {
            return Convert(l, {input_, "--snirf", target, "--force"});
          },
-         error("Unable to create file."), error("Unable to write file.")},
+         named_error("Unable to create file."), named_error("Unable to write file.")},
         {"lumetra-convert --dump",
          [this](const Limits& l, const std::string& target) {
-           return Convert(l, {input_, "--dump", target});
+           return Convert(l, {input_, "--dump", target, "--force"});
          },
          dump_error("create"), dump_error("write")},
         // The window's closing writes the settings; its line on standard error is the window's.
