@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 
 namespace lumetra {
@@ -35,6 +37,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title
   auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text, buttons, owner);
   box->setDefaultButton(yes_no ? QMessageBox::Yes : QMessageBox::Ok);
   if (yes_no) box->setEscapeButton(QMessageBox::No);
+  // QMessageBox sizes itself by its text and ignores a minimum width; a spacer across its
+  // grid widens it.
+  const int wanted = box->fontMetrics().horizontalAdvance(title) + kTitleBarAllowance;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   return box;
 }
 

@@ -16,7 +16,12 @@ namespace lumetra {
 inline constexpr const char* kCsvFilter = "CSV file (*.csv)";
 inline constexpr const char* kCsvSuffix = "csv";
 
-// The message boxes exactly as shown: the title, the text, no icon, and OK (or Yes and No).
+// Room beside a title for the window manager's icon and buttons: a box narrower than its
+// title plus this shows a shortened title on some desktops.
+inline constexpr int kTitleBarAllowance = 160;
+
+// The message boxes exactly as shown: the title, the text, no icon, and OK (or Yes and No),
+// at least as wide as the whole title needs.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title,
                                             const QString& text, bool yes_no);
 

@@ -662,9 +662,14 @@ void TForm1::FormShow() {
   RestoreControls(s, Ui());
   MirrorControls();
   if (screenshotMode) return;
-  if (const auto bounds = RestoredBounds(s)) {
-    move(bounds->left(), bounds->top());
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  if (const auto bounds = RestoredBounds(s, screens)) {
     SetClientSize(bounds->width() - kNonClientWidth, bounds->height() - kNonClientHeight);
+    // Top and Left are the frame's: the window is not on the screen yet, so Qt hands the
+    // position to the window manager as the frame's. Placing the client area there instead
+    // would move the window up by its title bar at every start.
+    move(bounds->topLeft());
   } else {
     SetClientSize(kClientWidth, kClientHeight);
     CentreOnScreen();
@@ -693,11 +698,18 @@ void TForm1::FormClose() {
                  QFile::encodeName(IniFileName).constData());
 }
 
+void TForm1::setVisible(bool visible) {
+  // The first showing restores the settings before the window exists on the screen: a
+  // position given then is the frame's, and the window manager puts the frame there.
+  if (visible && !shown_) {
+    shown_ = true;
+    FormShow();
+  }
+  QMainWindow::setVisible(visible);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
   LayoutClient();
 }
 

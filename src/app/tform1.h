@@ -156,6 +156,7 @@ class TForm1 : public QMainWindow {
   QAction *O1, *O2, *S1, *N2, *U1, *P1, *N3, *X1, *I1, *HDMSH1, *H2, *A1;
 
  protected:
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

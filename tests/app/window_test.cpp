@@ -340,6 +340,13 @@ class WindowTest : public QObject {
     QTest::newRow("top 0 re-centres")
         << QByteArray("[Form]\nTop=0\nLeft=30\nWidth=1100\nHeight=700\n") << QRect() << 1 << 0
         << false << true;
+    // The test desktop is one screen of 1920 x 1080.
+    QTest::newRow("a size the screen cannot show")
+        << QByteArray("[Form]\nTop=10\nLeft=10\nWidth=1000000000\nHeight=1000000000\n")
+        << QRect(0, 0, 1920, 1080) << 1 << 0 << false << true;
+    QTest::newRow("beyond every screen comes back centred")
+        << QByteArray("[Form]\nTop=5000\nLeft=9000\nWidth=1100\nHeight=700\n")
+        << QRect(410, 190, 1100, 700) << 1 << 0 << false << true;
     QTest::newRow("indices outside the lists fall back")
         << QByteArray("[Settings]\nAmp=7\nAve=-1\nCheck2=x\n") << QRect() << 1 << 0 << false
         << true;
