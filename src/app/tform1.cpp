@@ -609,6 +609,8 @@ void TForm1::MirrorControls() {
   SetText(CountLabel2, c.CountLabel2);
   Panel3->SetColor(RgbColor(c.Panel3Color));
   Panel3->SetCaption(FromCoreText(c.Panel3Text));
+  // A result file has no strip graph: the panel's notice shows in its place.
+  PaintBox2->SetSeeThrough(!c.Panel3Text.empty());
   StatusBar1->setText(FromCoreText(StatusBarText));
 
   Apply(O2, c.O2);

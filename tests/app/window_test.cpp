@@ -543,6 +543,31 @@ class WindowTest : public QObject {
     QCOMPARE(dialogs->repainted, unsigned(kAllGraphs));
   }
 
+  // The notice is read off the screen: dark text on the button face where the strip graph
+  // would be, and gone again with the next measurement file.
+  void resultFileShowsItsNotice() {
+    Show();
+    const auto text_pixels = [&] {
+      const QImage shot = form->grab().toImage();
+      const QRect area(form->PaintBox2->mapTo(form.get(), QPoint(0, 0)), form->PaintBox2->size());
+      int dark = 0, face = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QRgb p = shot.pixel(x, y);
+          dark += qGray(p) < 100;
+          face += p == qRgb(0xF0, 0xF0, 0xF0);
+        }
+      return std::pair(dark, face * 2 > area.width() * area.height());
+    };
+    Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
+    QVERIFY(form->Panel3->Caption().startsWith("It can only be displayed because"));
+    const auto [dark, on_face] = text_pixels();
+    QVERIFY2(dark > 300, qPrintable(QString::number(dark)));  // about 60 characters
+    QVERIFY(on_face);
+    Open(dir->Write("m.csv", Model2File(20)));
+    QVERIFY(!text_pixels().second);  // the strip graph on white again
+  }
+
   void openingAMeasurementAfterAResultFileClearsThePanel() {
     Show();
     Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
