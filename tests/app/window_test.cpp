@@ -923,6 +923,22 @@ class WindowTest : public QObject {
     QCOMPARE(about->Label2->pos(), QPoint(96, 53));
     QCOMPARE(about->Label1->font().pixelSize(), 19);
     QVERIFY(about->Label1->font().bold());
+    // Drawn bold: more ink than the title in the regular face.
+    QLabel regular(about->Label1->text());
+    QFont font = about->Label1->font();
+    font.setBold(false);
+    regular.setFont(font);
+    regular.setAlignment(about->Label1->alignment());
+    regular.resize(about->Label1->size());
+    const auto ink = [](QWidget* w) {
+      const QImage image = w->grab().toImage();
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+      return n;
+    };
+    QVERIFY2(ink(about->Label1) > ink(&regular) * 5 / 4,
+             qPrintable(QStringLiteral("%1 %2").arg(ink(about->Label1)).arg(ink(&regular))));
   }
 
   // --- The Qt dialogs themselves -----------------------------------------------------------------
