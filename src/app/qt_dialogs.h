@@ -37,12 +37,16 @@ class QtDialogs : public UserInterface {
   void SetBusy(bool busy) override;
   void ProcessPendingEvents() override;
 
-  // Kept for the whole run, so that each remembers the folder it was last used in.
   QFileDialog& OpenDialog1() { return *open_dialog_; }
   QFileDialog& SaveDialog1() { return *save_dialog_; }
 
+  // Runs `dialog` with an empty name in the folder any file dialog was last used in; the
+  // files chosen, none when cancelled. For the window's other file dialogs too.
+  QStringList ChooseFiles(QFileDialog& dialog);
+
  private:
   std::optional<std::string> Choose(QFileDialog& dialog);
+  QString last_folder_;
 
   QWidget* owner_;
   std::unique_ptr<QFileDialog> open_dialog_;

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -974,6 +976,61 @@ class WindowTest : public QObject {
     });
     answered_yes = form->Ui().AskYesNo("CAUTION", "Do you want to overwrite the existing file?");
     QVERIFY(answered_yes);
+  }
+
+  // With the real dialogs, typed as a user types: each dialog starts with an empty name in
+  // the folder used last, and no completion list stays on the screen after it.
+  void fileDialogsStartEmptyAndLeaveNothingBehind() {
+    form->SetDialogs(nullptr);
+    Show();
+    const QString folder = dir->Path("data");
+    QVERIFY(QDir().mkdir(folder));
+    dir->Write("data/wearable-ch1.csv", WearableFile(1, 10));
+    dir->Write("data/wearable-ch2.csv", WearableFile(2, 10));
+    dir->Write("data/model1.csv", Model1File(10));
+    QStringList seen;  // each dialog's folder and name as it opened
+    const auto type = [&](const QString& text) {
+      QTimer::singleShot(0, form.get(), [&, text] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        seen << d->directory().absolutePath() + "|" + name->text();
+        // The name as typed, with the completion list open over the dialog as typing opens
+        // it, then Return.
+        name->setFocus();
+        name->setText(text);
+        if (QCompleter* c = name->completer()) {
+          c->setCompletionPrefix(text.left(text.size() - 5));
+          c->complete();
+        }
+        static_cast<QDialog*>(d)->accept();
+      });
+    };
+    const auto popups = [] {
+      QStringList open;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Popup) open << w->metaObject()->className();
+      return open;
+    };
+    type(folder + "/wearable-ch1.csv");
+    form->O1->trigger();
+    QCOMPARE(DataCount, 10);
+    QCOMPARE(popups(), QStringList());
+    type("wearable-ch2.csv");
+    form->O2->trigger();
+    QCOMPARE(ChCount, 2);
+    QCOMPARE(popups(), QStringList());
+    type("model1.csv");
+    form->O1->trigger();
+    QCOMPARE(DeviceType, 1);
+    type("out.csv");
+    form->S1->trigger();
+    QVERIFY(QFile::exists(dir->Path("data/out.csv")));
+    QCOMPARE(popups(), QStringList());
+    QCOMPARE(seen.size(), 4);
+    for (int i = 1; i < 4; ++i) QCOMPARE(seen[i], folder + "|");
+    QVERIFY(seen[0].endsWith("|"));
   }
 
   void fileDialogsAsSpecified() {
