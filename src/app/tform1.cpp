@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -158,9 +159,6 @@ class Busy {
   UserInterface& ui_;
 };
 
-bool OpenWithDesktop(const QString& path) {
-  return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
 
 }  // namespace
 
@@ -199,7 +197,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Wind
   setAcceptDrops(true);
   qt_dialogs_ = std::make_unique<QtDialogs>(this);
   ui_->dialogs = qt_dialogs_.get();
-  openDocument = OpenWithDesktop;
+  openDocument = [this](const QString& path) { return OpenInViewer(path); };
 
   CreateControls();
   CreateMenu();
@@ -797,6 +795,37 @@ void TForm1::H2Click() {
   const QString path =
       QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
   if (!openDocument || !openDocument(path)) Ui().ShowMessage(kTitleError, kMsgHelpNotFound);
+}
+
+bool TForm1::OpenInViewer(const QString& path) {
+  if (!QFileInfo(path).isFile()) return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // Qt only reports whether the opener started; whether it found a viewer is its exit code,
+  // which comes once the viewer runs (or at once when there is none).
+  auto* opener = new QProcess(this);
+  const auto no_viewer = [this, opener, path] {
+    opener->deleteLater();
+    Ui().ShowMessage(kTitleError, NoViewerText(path).toLocal8Bit().toStdString());
+  };
+  connect(opener, &QProcess::finished, this, [opener, no_viewer](int code, QProcess::ExitStatus st) {
+    if (code != 0 || st != QProcess::NormalExit)
+      no_viewer();
+    else
+      opener->deleteLater();
+  });
+  connect(opener, &QProcess::errorOccurred, this, [no_viewer](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) no_viewer();
+  });
+  opener->start(QStringLiteral("xdg-open"), {path});
+  return true;
+#else
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+QString NoViewerText(const QString& path) {
+  return QStringLiteral("No viewer for PDF documents is installed. The manual lies at:\n") +
+         QDir::toNativeSeparators(path);
 }
 
 void TForm1::A1Click() { about_->exec(); }

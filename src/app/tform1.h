@@ -53,6 +53,9 @@ inline constexpr std::string_view kMsgPrintFailed =
     "The page could not be printed. Choose a printer, or a PDF file to print to, under "
     "File > Print Setup.";
 
+// What Help says when the manual is there but nothing can show it.
+QString NoViewerText(const QString& path);
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -84,6 +87,9 @@ class TForm1 : public QMainWindow {
 
   // Help opens its document with this; false reports "Help file not found.".
   std::function<bool(const QString&)> openDocument;
+  // The desktop's viewer for `path`: false when the file is missing; when no viewer can show
+  // it, says so, and where the file lies, once the desktop has answered.
+  bool OpenInViewer(const QString& path);
   // A window rendered into a picture keeps its design size and leaves the settings file alone.
   bool screenshotMode = false;
 

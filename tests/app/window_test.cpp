@@ -905,6 +905,35 @@ class WindowTest : public QObject {
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
   }
 
+  // The real opener: a desktop whose opener finds no viewer (xdg-open exits 3), and one that
+  // shows the manual.
+  void helpSaysWhenNoViewerIsInstalled() {
+    Show();
+    const std::string manual = dir->Write("manual.pdf", "%PDF-1.4\n");
+    QVERIFY(QDir().mkdir(dir->Path("bin")));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir->Path("bin")) + ":" + path);
+    for (const int exit_code : {3, 0}) {
+      const QString opener = dir->Path("bin/xdg-open");
+      dir->Write("bin/xdg-open", "#!/bin/sh\nexit " + std::to_string(exit_code) + "\n");
+      QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      dialogs->messages.clear();
+      QVERIFY(form->OpenInViewer(QString::fromStdString(manual)));
+      if (exit_code != 0) {
+        QTRY_COMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].title, "ERROR");
+        QCOMPARE(QString::fromStdString(dialogs->messages[0].text),
+                 "No viewer for PDF documents is installed. The manual lies at:\n" +
+                     QString::fromStdString(manual));
+      } else {
+        QTest::qWait(300);
+        QVERIFY(dialogs->messages.empty());
+      }
+    }
+    QVERIFY(!form->OpenInViewer(dir->Path("missing.pdf")));  // "Help file not found."
+    qputenv("PATH", path);
+  }
+
   void aboutShowsTheVersionOnce() {
     Show();
     TForm2* about = form->AboutBox();
