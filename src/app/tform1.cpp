@@ -1,5 +1,9 @@
 #include "app/tform1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,7 +30,9 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
@@ -731,16 +737,52 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // --- Commands ----------------------------------------------------------------------------
 
-void TForm1::OpenFile(const QString& path) {
-  Run([&] { OpenCommand(ToCorePath(path), Ui()); });
+std::string UnableToOpenText(const std::string& path) {
+  std::string reason;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    struct stat st {};
+    reason = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "It is a folder." : "It cannot be read.";
+    ::close(fd);
+  } else {
+    reason = std::strerror(errno);
+    reason += '.';
+  }
+  return std::string(kMsgUnableToOpen) + "\n" + path + "\n" + reason;
+}
+
+bool IsBlankFile(const std::string& path) {
+  // Larger files are not read again: they hold something, just no recording.
+  constexpr qint64 kLimit = 64 * 1024;
+  QFile f(QFile::decodeName(path.c_str()));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kLimit) return false;
+  return f.readAll().trimmed().isEmpty();
+}
+
+void TForm1::OpenFile(const QString& path) { OpenPath(ToCorePath(path)); }
+
+void TForm1::OpenPath(const std::string& path) {
+  OpenResult result = OpenResult::kLoaded;
+  Run([&] { result = OpenCommand(path, Ui()); });
+  // Where the command itself stays silent, the user would not know what happened.
+  if (result == OpenResult::kNotOpened)
+    Ui().ShowMessage(kTitleError, UnableToOpenText(path));
+  else if (result == OpenResult::kEmpty && IsBlankFile(path))
+    Ui().ShowMessage(kTitleError, kMsgFileEmpty);
 }
 
 void TForm1::O1Click() {
-  Run([&] { lumetra::O1Click(Ui()); });
+  // A cancelled dialog keeps the loaded file's name, which Save writes as the source.
+  if (const auto path = Ui().ChooseOpenFile()) OpenPath(*path);
 }
 
 void TForm1::O2Click() {
-  Run([&] { lumetra::O2Click(Ui()); });
+  if (DeviceType != -1) return;
+  const auto path = Ui().ChooseOpenFile();
+  if (!path) return;
+  OpenAddOutcome outcome = OpenAddOutcome::kMerged;
+  Run([&] { outcome = OpenAddCommand(*path, Ui()); });
+  if (outcome == OpenAddOutcome::kNotOpened) Ui().ShowMessage(kTitleError, UnableToOpenText(*path));
 }
 
 void TForm1::S1Click() {

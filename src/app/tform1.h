@@ -53,6 +53,14 @@ inline constexpr std::string_view kMsgPrintFailed =
     "The page could not be printed. Choose a printer, or a PDF file to print to, under "
     "File > Print Setup.";
 
+inline constexpr std::string_view kMsgUnableToOpen = "Unable to open file.";
+inline constexpr std::string_view kMsgFileEmpty = "The file is empty.";
+
+// "Unable to open file.", the file's name and why it could not be opened.
+std::string UnableToOpenText(const std::string& path);
+// True for a file with nothing but blanks and line ends in it.
+bool IsBlankFile(const std::string& path);
+
 // What Help says when the manual is there but nothing can show it.
 QString NoViewerText(const QString& path);
 
@@ -78,6 +86,7 @@ class TForm1 : public QMainWindow {
 
   // Opens the file that the open dialog would have returned: the command line and a drop.
   void OpenFile(const QString& path);
+  void OpenPath(const std::string& path);
   // Sets every widget from the controls' state without running a handler.
   void MirrorControls();
 

@@ -725,10 +725,47 @@ class WindowTest : public QObject {
     QCOMPARE(DataCount, 10);
     QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ m.csv ]    DeviceID[ Kq701 ]"));
     QVERIFY(form->CountLabel2->isVisible());
-    // A file that cannot be opened changes nothing either.
-    Open(dir->File("missing.csv"));
-    QCOMPARE(DataCount, 10);
     QVERIFY(dialogs->messages.empty());
+  }
+
+  // What the commands leave unsaid is said in a box; the rest happens as designed: a file
+  // that cannot be opened changes nothing, an empty one leaves no recording.
+  void unopenableAndEmptyFilesAreReported_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("count");
+    QTest::newRow("missing") << "missing.csv"
+                             << "Unable to open file.\n%1\nNo such file or directory." << 10;
+    QTest::newRow("a folder") << "folder.csv" << "Unable to open file.\n%1\nIt is a folder." << 10;
+    QTest::newRow("empty") << "empty.csv" << "The file is empty." << 0;
+    QTest::newRow("blank lines only") << "blank.csv" << "The file is empty." << 0;
+  }
+
+  void unopenableAndEmptyFilesAreReported() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(int, count);
+    Show();
+    Open(dir->Write("m.csv", Model1File(10)));
+    dir->Write("empty.csv", "");
+    dir->Write("blank.csv", "\r\n \r\n");
+    QDir().mkdir(dir->Path("folder.csv"));
+    Open(dir->File(name));
+    QCOMPARE(dialogs->messages,
+             (std::vector<Message>{{"ERROR", message.arg(dir->Path(name)).toStdString()}}));
+    QCOMPARE(DataCount, count);
+    QCOMPARE(form->CountLabel2->isVisible(), count > 0);
+    // From the command line, and for Open Add, the same.
+    dialogs->messages.clear();
+    form->OpenFile(dir->Path(name));
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    Open(dir->Write("w.csv", WearableFile(1, 10)));
+    dialogs->messages.clear();
+    OpenAdd(dir->File("missing.csv"));
+    QCOMPARE(dialogs->messages,
+             (std::vector<Message>{{"ERROR", "Unable to open file.\n" + dir->File("missing.csv") +
+                                                 "\nNo such file or directory."}}));
+    QCOMPARE(ChCount, 1);
   }
 
   void fileGivenAtStartAndDroppedOpensAsOpenWould() {
