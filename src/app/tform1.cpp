@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
@@ -807,6 +809,9 @@ void TForm1::U1Click() {
   }
   QPrintDialog dialog(&Printer(), this);
   dialog.setWindowTitle(QStringLiteral("Print Setup"));
+  // The dialog only stores the set-up; Print prints.
+  if (auto* box = dialog.findChild<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
   dialog.exec();
 }
 
@@ -819,7 +824,17 @@ void TForm1::P1Click() {
     return;
   }
   graphs::DrawPrintPage(painter, QSize(printer.width(), printer.height()), image);
-  if (!painter.end()) Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+  if (!painter.end()) {
+    Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+    return;
+  }
+  // Paper shows where it went; a file does not.
+  if (printer.outputFormat() == QPrinter::PdfFormat)
+    Ui().ShowMessage(kTitlePrint, PrintedToText(printer.outputFileName()).toLocal8Bit().toStdString());
+}
+
+QString PrintedToText(const QString& pdf) {
+  return QStringLiteral("The page was printed to the PDF file:\n") + QDir::toNativeSeparators(pdf);
 }
 
 void TForm1::X1Click() { close(); }

@@ -61,6 +61,10 @@ std::string UnableToOpenText(const std::string& path);
 // True for a file with nothing but blanks and line ends in it.
 bool IsBlankFile(const std::string& path);
 
+inline constexpr std::string_view kTitlePrint = "Print";
+// Where Print put the page when it printed into a PDF file.
+QString PrintedToText(const QString& pdf);
+
 // What Help says when the manual is there but nothing can show it.
 QString NoViewerText(const QString& path);
 

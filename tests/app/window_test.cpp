@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
@@ -1097,6 +1098,22 @@ class WindowTest : public QObject {
     QCOMPARE(seen.size(), 4);
     for (int i = 1; i < 4; ++i) QCOMPARE(seen[i], folder + "|");
     QVERIFY(seen[0].endsWith("|"));
+  }
+
+  // Print Setup only stores the set-up: its button says OK, not Print.
+  void printSetupConfirmsWithOk() {
+    Show();
+    QString button;
+    QTimer::singleShot(0, form.get(), [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      auto* box = d->findChild<QDialogButtonBox*>();
+      QVERIFY(box);
+      button = box->button(QDialogButtonBox::Ok)->text();
+      d->reject();
+    });
+    form->U1->trigger();
+    QCOMPARE(button, QStringLiteral("OK"));
   }
 
   void fileDialogsAsSpecified() {
