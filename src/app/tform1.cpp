@@ -32,10 +32,13 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QKeyEvent>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "app/picture_export.h"
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
 #include "app/view_commands.h"
@@ -394,6 +397,20 @@ void TForm1::CreateGraphArea() {
   PaintBox1->onDoubleClick = [this](QMouseEvent* e) { PaintBox1DblClick(e); };
   PaintBox2->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox2->height()); };
   PaintBox3->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox3->height()); };
+  for (PaintBox* box : {PaintBox1, PaintBox2, PaintBox3}) {
+    box->onWheel = [this](QWheelEvent* e) { GraphWheel(e); };
+    // The graphs keep the keys: a click on them takes the focus, one on a control does not.
+    box->setFocusPolicy(Qt::ClickFocus);
+  }
+}
+
+void TForm1::CreateExportMenu() {
+  // File > Export: every way of writing the recording or its picture into another format.
+  Export1 = F1->addMenu(QStringLiteral("Export(&E)"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  ExportPicture1 = Export1->addAction(QStringLiteral("Picture(&P)..."));
+  ExportPicture1->setObjectName(QStringLiteral("ExportPicture1"));
+  connect(ExportPicture1, &QAction::triggered, this, [this] { ExportPicture1Click(); });
 }
 
 void TForm1::CreateMenu() {
@@ -414,6 +431,7 @@ void TForm1::CreateMenu() {
   O1 = add(F1, "O1", QStringLiteral("Open(&O)"));
   O2 = add(F1, "O2", QStringLiteral("Open Add(&A)"));
   S1 = add(F1, "S1", QStringLiteral("Save(&S)"));
+  CreateExportMenu();
   N2 = separator(F1, "N2");
   U1 = add(F1, "U1", QStringLiteral("Print Setup(&U)"));
   P1 = add(F1, "P1", QStringLiteral("Print(&P)"));
@@ -422,6 +440,14 @@ void TForm1::CreateMenu() {
   N1 = bar->addMenu(QStringLiteral("View(&V)"));
   N1->setObjectName(QStringLiteral("N1"));
   I1 = add(N1, "I1", QStringLiteral("Initialize(&I)"));
+  WholeRecording1 = add(N1, "WholeRecording1", QStringLiteral("Whole Recording(&W)"));
+  ZoomIn1 = add(N1, "ZoomIn1", QStringLiteral("Zoom In(&Z)"));
+  ZoomOut1 = add(N1, "ZoomOut1", QStringLiteral("Zoom Out(&O)"));
+  // The keys are the window's own (see keyPressEvent); the menu only names them.
+  for (auto [action, key] : {std::pair(ZoomIn1, Qt::Key_Plus), std::pair(ZoomOut1, Qt::Key_Minus)}) {
+    action->setShortcut(QKeySequence(key));
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
   ProcessingP1 = bar->addMenu(QStringLiteral("Processing(&P)"));
   ProcessingP1->setObjectName(QStringLiteral("ProcessingP1"));
   HDMSH1 = add(ProcessingP1, "HDMSH1", QStringLiteral("ZIZI(&H)"));
@@ -441,6 +467,12 @@ void TForm1::ConnectHandlers() {
   connect(I1, &QAction::triggered, this, [this] { I1Click(); });
   connect(HDMSH1, &QAction::triggered, this, [this] { HDMSH1Click(); });
   connect(H2, &QAction::triggered, this, [this] { H2Click(); });
+  connect(WholeRecording1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { lumetra::WholeRecording(Ui()); }); });
+  connect(ZoomIn1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { ZoomStepsCentred(1, Ui()); }); });
+  connect(ZoomOut1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { ZoomStepsCentred(-1, Ui()); }); });
   connect(A1, &QAction::triggered, this, [this] { A1Click(); });
 
   const std::pair<QCheckBox*, CONTROL_STATE CONTROLS_TYPE::*> regions[] = {
@@ -966,11 +998,121 @@ void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
 
 void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }
 
+void TForm1::GraphWheel(QWheelEvent* event) {
+  // Ctrl: zoom around the pointer, a factor of 2 per notch; otherwise scroll a tenth of the
+  // plot per notch. Fine-grained wheels add up to whole notches.
+  constexpr int kNotch = 120;
+  const QPoint delta = event->angleDelta();
+  const bool zoom = event->modifiers() & Qt::ControlModifier;
+  wheel_rest_ += zoom ? delta.y() : (delta.x() != 0 ? delta.x() : delta.y());
+  const int notches = wheel_rest_ / kNotch;
+  wheel_rest_ %= kNotch;
+  event->accept();
+  if (notches == 0) return;
+  const int x = event->position().toPoint().x();
+  RunDisplay([&] {
+    if (zoom)
+      ZoomSteps(notches, x, Ui());
+    else
+      ScrollTenths(-notches, Ui());
+  });
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  UserInterface& ui = Ui();
+  std::function<void()> step;
+  switch (event->key()) {
+    case Qt::Key_Left: step = [&] { ScrollTenths(-1, ui); }; break;
+    case Qt::Key_Right: step = [&] { ScrollTenths(1, ui); }; break;
+    case Qt::Key_PageUp: step = [&] { ScrollTenths(-10, ui); }; break;
+    case Qt::Key_PageDown: step = [&] { ScrollTenths(10, ui); }; break;
+    case Qt::Key_Home: step = [&] { ScrollToStart(ui); }; break;
+    case Qt::Key_End: step = [&] { ScrollToEnd(ui); }; break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: step = [&] { ZoomStepsCentred(1, ui); }; break;
+    case Qt::Key_Minus: step = [&] { ZoomStepsCentred(-1, ui); }; break;
+    default: QMainWindow::keyPressEvent(event); return;
+  }
+  RunDisplay(step);
+  event->accept();
+}
+
 void TForm1::PaintBox1DblClick(QMouseEvent*) { lumetra::PaintBox1DblClick(Ui()); }
 
 void TForm1::PaintBox2MouseDown(QMouseEvent* event, int box_height) {
   const QPoint at = event->position().toPoint();
   lumetra::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
+}
+
+// --- Pictures ----------------------------------------------------------------------------
+
+graphs::GraphAreaView TForm1::GraphArea() const {
+  graphs::GraphAreaView v;
+  v.main.size = PaintBox1->size();
+  v.main.series_colors = v.strip.series_colors = SeriesColors;
+  v.main.origin_color = v.strip.origin_color = FontColor(OriginLabel);
+  v.main.separators = v.strip.separators = separators_;
+  v.strip.size = PaintBox2->size();
+  v.accel.size = PaintBox3->size();
+  v.accel.colors = {FontColor(gxLabel), FontColor(gyLabel), FontColor(gzLabel)};
+  v.strip_notice = Panel3->Caption();
+  return v;
+}
+
+void TForm1::ExportPicture1Click() {
+  PictureOptions initial = last_picture_;
+  if (initial.size.isEmpty()) initial.size = GraphArea().Size();
+  const auto options = askPictureOptions ? askPictureOptions(initial)
+                                         : AskPictureOptions(this, initial);
+  if (!options) return;
+  last_picture_ = *options;
+  QString path;
+  if (choosePictureFile) {
+    path = choosePictureFile(options->format);
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ExportPictureFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(PictureFilter(options->format));
+    dialog.setDefaultSuffix(PictureSuffix(options->format));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList files = Dialogs().ChooseFiles(dialog);
+    if (!files.isEmpty()) path = files.first();
+  }
+  if (path.isEmpty()) return;
+  if (QFileInfo::exists(path) && !Ui().AskYesNo(kTitleCaution, kMsgOverwrite)) return;
+
+  QSize pixels = options->size;
+  QSize logical;
+  std::function<void(QPainter&)> draw;
+  const graphs::GraphAreaView area = GraphArea();
+  graphs::GraphAreaView view;
+  if (options->whole_window) {
+    // The client area below the menu bar, drawn by the widgets themselves.
+    const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
+    logical = QSize(width(), height() - top);
+    pixels.setHeight(std::max(1, pixels.width() * logical.height() / logical.width()));
+    draw = [this, top, logical](QPainter& p) {
+      render(&p, QPoint(), QRegion(QRect(QPoint(0, top), logical)), RenderFlag::DrawChildren);
+    };
+  } else {
+    // As wide as on the screen, so that the same records show; as high as the picture's
+    // proportions want, shared among the graphs as on the screen.
+    const int w = area.main.size.width();
+    view = graphs::Proportioned(area, w, std::max(1, w * pixels.height() / pixels.width()));
+    logical = view.Size();
+    const QFont font = PaintBox1->font();
+    draw = [&view, font](QPainter& p) {
+      p.setFont(font);
+      graphs::PaintGraphArea(p, view);
+    };
+  }
+  QString error;
+  if (!graphs::WritePicture(path, options->format, pixels, options->dpi, logical, draw, &error))
+    Ui().ShowMessage(kTitleError, (QStringLiteral("Unable to create file.\n") + path +
+                                   QStringLiteral("\n") + error)
+                                      .toLocal8Bit()
+                                      .toStdString());
 }
 
 }  // namespace lumetra

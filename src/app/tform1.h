@@ -11,8 +11,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/picture_export.h"
 #include "graphs/canvas.h"
 #include "store/store.h"
 #include "store/user_interface.h"
@@ -28,6 +30,7 @@ class QPainter;
 class QPrinter;
 class QRadioButton;
 class QScrollBar;
+class QWheelEvent;
 
 namespace lumetra {
 
@@ -103,6 +106,12 @@ class TForm1 : public QMainWindow {
   // The desktop's viewer for `path`: false when the file is missing; when no viewer can show
   // it, says so, and where the file lies, once the desktop has answered.
   bool OpenInViewer(const QString& path);
+  // File > Export > Picture asks with these; tests answer them. Unset: the Qt dialogs.
+  std::function<std::optional<PictureOptions>(const PictureOptions&)> askPictureOptions;
+  std::function<QString(graphs::PictureFormat)> choosePictureFile;
+  // The three graphs as shown now, for a picture of them.
+  graphs::GraphAreaView GraphArea() const;
+
   // A window rendered into a picture keeps its design size and leaves the settings file alone.
   bool screenshotMode = false;
 
@@ -116,6 +125,7 @@ class TForm1 : public QMainWindow {
   void P1Click();
   void X1Click();
   void I1Click();
+  void ExportPicture1Click();
   void HDMSH1Click();
   void H2Click();
   void A1Click();
@@ -173,6 +183,9 @@ class TForm1 : public QMainWindow {
 
   QMenu *F1, *N1, *ProcessingP1, *H1;
   QAction *O1, *O2, *S1, *N2, *U1, *P1, *N3, *X1, *I1, *HDMSH1, *H2, *A1;
+  // Beyond the design: File > Export and its Picture item, View's zoom items.
+  QMenu* Export1;
+  QAction *ExportPicture1, *WholeRecording1, *ZoomIn1, *ZoomOut1;
 
  protected:
   void setVisible(bool visible) override;
@@ -180,6 +193,7 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class WindowUi;
@@ -195,6 +209,8 @@ class TForm1 : public QMainWindow {
   void CreateChannelGroup();
   void CreateGraphArea();
   void CreateMenu();
+  void CreateExportMenu();
+  void GraphWheel(QWheelEvent* event);
   void ConnectHandlers();
   void FormCreate();
   void FormShow();
@@ -221,6 +237,8 @@ class TForm1 : public QMainWindow {
   int panel2_height_ = 240;
   int last_paint_box1_width_ = -1;
   bool shown_ = false;
+  int wheel_rest_ = 0;
+  PictureOptions last_picture_;
   graphs::Separators separators_;
   std::unique_ptr<QPrinter> printer_;
 };
