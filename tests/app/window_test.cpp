@@ -16,7 +16,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QSvgRenderer>
+#include <QWheelEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/picture_export.h"
 #include "app/qt_dialogs.h"
 #include "app/tform1.h"
 #include "app/tform2.h"
@@ -284,6 +288,7 @@ class WindowTest : public QObject {
                                   "O1 Open(&O) visible enabled",
                                   "O2 Open Add(&A) hidden",
                                   "S1 Save(&S) visible disabled",
+                                  " Export(&E) visible enabled",
                                   "N2 -",
                                   "U1 Print Setup(&U) visible enabled",
                                   "P1 Print(&P) visible enabled",
@@ -291,6 +296,9 @@ class WindowTest : public QObject {
                                   "X1 Exit(&X) visible enabled",
                                   "N1 View(&V)",
                                   "I1 Initialize(&I) visible enabled",
+                                  "WholeRecording1 Whole Recording(&W) visible enabled",
+                                  "ZoomIn1 Zoom In(&Z) visible enabled",
+                                  "ZoomOut1 Zoom Out(&O) visible enabled",
                                   "ProcessingP1 Processing(&P)",
                                   "HDMSH1 ZIZI(&H) visible disabled",
                                   "H1 Help(&H)",
@@ -1098,6 +1106,149 @@ class WindowTest : public QObject {
     QCOMPARE(seen.size(), 4);
     for (int i = 1; i < 4; ++i) QCOMPARE(seen[i], folder + "|");
     QVERIFY(seen[0].endsWith("|"));
+  }
+
+  // --- A day in one gesture ------------------------------------------------------------------
+
+  void wholeRecordingWheelAndKeys() {
+    Show();
+    Open(dir->Write("w.csv", WearableFile(1, 20000)));  // 856 columns: 24 records per column fit
+    const auto wheel = [&](int x, int delta, Qt::KeyboardModifiers mods) {
+      QWheelEvent e(QPointF(x, 50), form->PaintBox1->mapToGlobal(QPointF(x, 50)), QPoint(),
+                    QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(form->PaintBox1, &e);
+    };
+    const auto key = [&](int k) { QTest::keyClick(form->PaintBox1, Qt::Key(k)); };
+
+    form->WholeRecording1->trigger();
+    QCOMPARE(SamplesPerPixel, 24);
+    QCOMPARE(ViewStart(), 0);
+    QCOMPARE(form->ScrollBar1->value(), 0);
+    form->I1->trigger();  // back to one record per column
+    QCOMPARE(SamplesPerPixel, 1);
+
+    // Ctrl+wheel: the record under the pointer (column 400 of the plot) stays under it.
+    form->ScrollBar1->setValue(5000);
+    wheel(20 + 400, -120, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 2);
+    QCOMPARE(ViewStart() + 400 * 2, 5400);
+    wheel(20 + 400, -240, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 8);
+    QCOMPARE(ViewStart() + 400 * 8, 5400);
+    for (int i = 0; i < 3; ++i) wheel(20 + 400, 40, Qt::ControlModifier);  // fine steps add up
+    QCOMPARE(SamplesPerPixel, 4);
+    QCOMPARE(ViewStart() + 400 * 4, 5400);
+    for (int i = 0; i < 10; ++i) wheel(20 + 400, -120, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 24);  // never beyond the whole recording
+    QCOMPARE(ViewStart(), 0);
+
+    // The keys: a tenth of the plot per arrow, a whole plot per page, the two ends.
+    form->I1->trigger();
+    QCOMPARE(ViewStart(), 0);
+    QCOMPARE(SamplesPerPixel, 1);
+    key(Qt::Key_Right);
+    QCOMPARE(ViewStart(), 85);
+    key(Qt::Key_PageDown);
+    QCOMPARE(ViewStart(), 85 + 850);
+    key(Qt::Key_Left);
+    QCOMPARE(ViewStart(), 850);
+    key(Qt::Key_End);
+    QCOMPARE(ViewStart(), 20000 - 856);
+    key(Qt::Key_Minus);
+    QCOMPARE(SamplesPerPixel, 2);
+    key(Qt::Key_End);
+    QCOMPARE(ViewStart(), 20000 - 2 * 856);  // the last record at the right edge
+    key(Qt::Key_Home);
+    QCOMPARE(ViewStart(), 0);
+    key(Qt::Key_Plus);  // around the middle: record 856 stays in column 428
+    QCOMPARE(SamplesPerPixel, 1);
+    QCOMPARE(ViewStart(), 428);
+    wheel(100, -120, Qt::NoModifier);  // the plain wheel scrolls
+    QCOMPARE(ViewStart(), 428 + 85);
+
+    // The designed gestures as they were: a middle drag of 120 pixels to the left zooms out
+    // by 2, the first visible record staying.
+    QTest::mousePress(form->PaintBox1, Qt::MiddleButton, {}, QPoint(300, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 50), form->PaintBox1->mapToGlobal(QPointF(180, 50)),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(form->PaintBox1, &move);
+    QTest::mouseRelease(form->PaintBox1, Qt::MiddleButton, {}, QPoint(180, 50));
+    QCOMPARE(SamplesPerPixel, 3);
+    QCOMPARE(ViewStart(), 428 + 85);
+  }
+
+  // --- Pictures --------------------------------------------------------------------------------
+
+  void exportPictureOfTheGraphsAndTheWindow() {
+    Show();
+    Open(dir->Write("m2.csv", Model2File(2000)));
+    PictureOptions asked;
+    PictureOptions answer;
+    form->askPictureOptions = [&](const PictureOptions& o) {
+      asked = o;
+      return std::optional(answer);
+    };
+    QString file;
+    form->choosePictureFile = [&](graphs::PictureFormat) { return file; };
+
+    // The graph area as an SVG drawing twice the screen's size: text as text, each trace
+    // one path, readable by Qt's reader and by rsvg-convert.
+    answer.format = graphs::PictureFormat::kSvg;
+    answer.size = QSize(1792, 900);
+    file = dir->Path("graphs.svg");
+    form->ExportPicture1->trigger();
+    QCOMPARE(asked.size, form->GraphArea().Size());  // first offered: the size on the screen
+    QVERIFY(dialogs->messages.empty());
+    const QByteArray svg = dir->Read("graphs.svg");
+    QVERIFY(svg.contains(">HbI[mM]</text>") || svg.contains(">HbI[mM]<"));
+    QVERIFY(svg.contains("StO2[%]"));
+    QVERIFY2(svg.count("<path") >= 5, qPrintable(QString::number(svg.count("<path"))));
+    QVERIFY(!svg.contains("<image"));
+    QSvgRenderer reader(dir->Path("graphs.svg"));
+    QVERIFY(reader.isValid());
+    QCOMPARE(reader.viewBox(), QRect(0, 0, 1792, 900));
+    QProcess rsvg;
+    rsvg.start("rsvg-convert", {dir->Path("graphs.svg"), "-o", dir->Path("rsvg.png")});
+    QVERIFY(rsvg.waitForFinished(30000));
+    QCOMPARE(rsvg.exitCode(), 0);
+    const QImage drawn(dir->Path("rsvg.png"));
+    QCOMPARE(drawn.size(), QSize(1792, 900));
+    int red = 0;  // the OXHb traces
+    for (int y = 0; y < drawn.height(); y += 2)
+      for (int x = 0; x < drawn.width(); x += 2) red += drawn.pixelColor(x, y) == QColor(255, 0, 0);
+    QVERIFY2(red > 100, qPrintable(QString::number(red)));
+
+    // The whole window as PNG: the height follows the width, the resolution is kept.
+    answer.format = graphs::PictureFormat::kPng;
+    answer.whole_window = true;
+    answer.size = QSize(2016, 100);
+    answer.dpi = 300;
+    file = dir->Path("window.png");
+    form->ExportPicture1->trigger();
+    const QImage window(file);
+    QCOMPARE(window.width(), 2016);
+    QCOMPARE(window.height(), 2016 * (form->height() - form->menuBar()->height()) / form->width());
+    QCOMPARE(qRound(window.dotsPerMeterX() * 0.0254), 300);
+
+    // A PDF page of the picture's physical size; an existing file is kept unless confirmed.
+    answer.format = graphs::PictureFormat::kPdf;
+    answer.whole_window = false;
+    answer.size = QSize(1800, 900);
+    file = dir->Path("graphs.pdf");
+    form->ExportPicture1->trigger();
+    QVERIFY(dir->Read("graphs.pdf").startsWith("%PDF"));
+    dialogs->answers = {false};
+    file = dir->Path("window.png");
+    const QByteArray before = dir->Read("window.png");
+    answer.format = graphs::PictureFormat::kPng;
+    form->ExportPicture1->trigger();
+    QCOMPARE(dialogs->questions.size(), std::size_t(1));
+    QCOMPARE(dir->Read("window.png"), before);
+    // A picture that cannot be written is reported.
+    file = dir->Path("no-such-folder/x.png");
+    form->ExportPicture1->trigger();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(QString::fromStdString(dialogs->messages[0].text).startsWith("Unable to create file.\n"));
   }
 
   // Print Setup only stores the set-up: its button says OK, not Print.
