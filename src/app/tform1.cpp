@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -227,6 +228,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Wind
   client_->onResize = [this] { LayoutClient(); };
   LayoutClient();
   about_ = new TForm2(this);
+  // The keys that scroll and zoom reach the window unless a control holds the focus: a click
+  // on a control leaves the focus where it was, Tab still reaches every control.
+  for (QWidget* w : client_->findChildren<QWidget*>())
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w))
+      w->setFocusPolicy(Qt::TabFocus);
+  PaintBox1->setFocus();
 }
 
 TForm1::~TForm1() = default;

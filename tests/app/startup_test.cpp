@@ -303,6 +303,19 @@ class StartupTest : public QObject {
                                << "" << true;
     QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv"
                                                  << "" << false;
+    QTest::newRow("picture") << QStringList{"--export-picture", "f.svg", "--size", "800x400", "a.csv"}
+                             << "a.csv"
+                             << "" << false;
+    QTest::newRow("picture without a recording") << QStringList{"--export-picture", "f.svg"} << ""
+                                                 << "" << true;
+    QTest::newRow("size without a picture") << QStringList{"--size", "800x400", "a.csv"} << ""
+                                            << "" << true;
+    QTest::newRow("size not WxH") << QStringList{"--export-picture", "f.png", "--size", "800", "a.csv"}
+                                  << ""
+                                  << "" << true;
+    QTest::newRow("size too small") << QStringList{"--export-picture", "f.png", "--size", "10x10", "a.csv"}
+                                    << ""
+                                    << "" << true;
   }
 
   void commandLine() {
