@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -1249,6 +1250,37 @@ class WindowTest : public QObject {
     form->ExportPicture1->trigger();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QVERIFY(QString::fromStdString(dialogs->messages[0].text).startsWith("Unable to create file.\n"));
+  }
+
+  // The options dialog itself: what is chosen in it comes back; the window's height follows
+  // its width, so its field is off while "Whole window" is chosen.
+  void exportPictureOptionsDialog() {
+    Show();
+    PictureOptions initial;
+    initial.size = QSize(896, 446);
+    QTimer::singleShot(0, form.get(), [] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      QCOMPARE(d->findChild<QSpinBox*>("PictureWidth")->value(), 896);
+      d->findChild<QComboBox*>("Format")->setCurrentIndex(1);
+      d->findChild<QSpinBox*>("PictureWidth")->setValue(1792);
+      d->findChild<QSpinBox*>("Resolution")->setValue(300);
+      d->findChild<QRadioButton*>("WholeWindow")->click();
+      QVERIFY(!d->findChild<QSpinBox*>("PictureHeight")->isEnabled());
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const auto chosen = AskPictureOptions(form.get(), initial);
+    QVERIFY(chosen);
+    QCOMPARE(int(chosen->format), int(graphs::PictureFormat::kSvg));
+    QCOMPARE(chosen->size, QSize(1792, 446));
+    QCOMPARE(chosen->dpi, 300);
+    QVERIFY(chosen->whole_window);
+    QTimer::singleShot(0, form.get(), [] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      d->reject();
+    });
+    QVERIFY(!AskPictureOptions(form.get(), initial));
   }
 
   // Print Setup only stores the set-up: its button says OK, not Print.
