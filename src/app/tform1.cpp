@@ -898,16 +898,17 @@ bool TForm1::OpenInViewer(const QString& path) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   // Qt only reports whether the opener started; whether it found a viewer is its exit code,
   // which comes once the viewer runs (or at once when there is none).
-  auto* opener = new QProcess(this);
-  const auto no_viewer = [this, opener, path] {
-    opener->deleteLater();
+  // Not the window's child: closing the window must not end the viewer it started.
+  auto* opener = new QProcess;
+  connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+  connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) opener->deleteLater();
+  });
+  const auto no_viewer = [this, path] {
     Ui().ShowMessage(kTitleError, NoViewerText(path).toLocal8Bit().toStdString());
   };
-  connect(opener, &QProcess::finished, this, [opener, no_viewer](int code, QProcess::ExitStatus st) {
-    if (code != 0 || st != QProcess::NormalExit)
-      no_viewer();
-    else
-      opener->deleteLater();
+  connect(opener, &QProcess::finished, this, [no_viewer](int code, QProcess::ExitStatus st) {
+    if (code != 0 || st != QProcess::NormalExit) no_viewer();
   });
   connect(opener, &QProcess::errorOccurred, this, [no_viewer](QProcess::ProcessError e) {
     if (e == QProcess::FailedToStart) no_viewer();
