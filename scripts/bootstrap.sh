@@ -1,7 +1,7 @@
 # Sourced by ./run and ./test: installs what a fresh Debian machine lacks, then configures
 # and builds. Installs nothing when everything is already there.
 
-LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libhdf5-dev xvfb xauth fonts-wine fonts-dejavu-core"
+LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libhdf5-dev xvfb xauth fonts-wine fonts-dejavu-core qt6-svg-dev openbox librsvg2-bin"
 # The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
 # that puts file and line into their reports.
 LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"

@@ -26,6 +26,23 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return cl;
       }
       cl.screenshot = args[++i];
+    } else if (!options_done && a == QStringLiteral("--export-picture")) {
+      if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+        cl.error = QStringLiteral("--export-picture needs the name of the picture to write");
+        return cl;
+      }
+      cl.export_picture = args[++i];
+    } else if (!options_done && a == QStringLiteral("--size")) {
+      const QStringList wh = i + 1 < args.size() ? args[i + 1].split(u'x') : QStringList();
+      bool w_ok = false, h_ok = false;
+      const int w = wh.size() == 2 ? wh[0].toInt(&w_ok) : 0;
+      const int h = wh.size() == 2 ? wh[1].toInt(&h_ok) : 0;
+      if (!w_ok || !h_ok || w < 100 || h < 100 || w > 20000 || h > 20000) {
+        cl.error = QStringLiteral("--size needs WIDTHxHEIGHT in pixels, 100 to 20000 each");
+        return cl;
+      }
+      cl.export_size = QSize(w, h);
+      ++i;
     } else if (!options_done && a.startsWith(u'-') && a.size() > 1) {
       cl.error = QStringLiteral("unknown option %1").arg(a);
       return cl;
@@ -38,6 +55,12 @@ CommandLine ParseCommandLine(const QStringList& args) {
     return cl;
   }
   if (!files.isEmpty()) cl.file = files.first();
+  if (!cl.export_size.isEmpty() && cl.export_picture.isEmpty())
+    cl.error = QStringLiteral("--size belongs to --export-picture");
+  else if (!cl.export_picture.isEmpty() && cl.file.isEmpty())
+    cl.error = QStringLiteral("--export-picture needs the recording to draw");
+  else if (!cl.export_picture.isEmpty() && !cl.screenshot.isEmpty())
+    cl.error = QStringLiteral("one picture at a time");
   return cl;
 }
 
@@ -45,6 +68,7 @@ bool WantsScreenshot(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) return false;
     if (std::strcmp(argv[i], "--screenshot") == 0) return true;
+    if (std::strcmp(argv[i], "--export-picture") == 0) return true;
   }
   return false;
 }

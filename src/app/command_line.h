@@ -2,6 +2,7 @@
 // would; `lumetra --screenshot PNG [FILE]` renders the window into PNG and ends.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,8 @@ class TForm1;
 struct CommandLine {
   QString file;        // empty: start without a recording
   QString screenshot;  // empty: run the window
+  QString export_picture;  // not empty: write the graphs of `file` into this picture and end
+  QSize export_size;       // empty: the graph area's design size
   bool help = false;
   QString error;  // not empty: the arguments made no sense
 };
@@ -21,14 +24,17 @@ struct CommandLine {
 inline constexpr const char* kUsage =
     "usage: lumetra [FILE]\n"
     "       lumetra --screenshot PNG [FILE]\n"
+    "       lumetra --export-picture PICTURE.png|svg|pdf [--size WxH] FILE\n"
     "Opens FILE (a recording or a saved result) in the viewer, or renders the window with\n"
-    "FILE loaded into the picture PNG and ends.\n";
+    "FILE loaded into the picture PNG and ends, or writes the graphs of the whole of FILE\n"
+    "into PICTURE (W x H pixels, by default 896x446) and ends. No display is needed for\n"
+    "either picture.\n";
 
 // `args` without the program's name.
 CommandLine ParseCommandLine(const QStringList& args);
 
-// True when the arguments ask for a screenshot: decided before the toolkit starts, since a
-// screenshot needs no display.
+// True when the arguments ask for a screenshot or an exported picture: decided before the
+// toolkit starts, since neither needs a display.
 bool WantsScreenshot(int argc, char** argv);
 
 // Messages of a window nobody looks at go to the standard error stream; no file is chosen.

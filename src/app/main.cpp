@@ -1,4 +1,5 @@
-// The viewer: `lumetra [FILE]`, or `lumetra --screenshot PNG [FILE]`.
+// The viewer: `lumetra [FILE]`, `lumetra --screenshot PNG [FILE]`, or
+// `lumetra --export-picture PICTURE [--size WxH] FILE`.
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -7,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/look.h"
+#include "app/picture_export.h"
 #include "app/tform1.h"
 
 namespace {
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   lumetra::ApplyLook(app);
+  if (!cl.export_picture.isEmpty())
+    return lumetra::ExportPictureCommand(cl.export_picture, cl.export_size, cl.file);
   lumetra::TForm1 form;
   if (!cl.screenshot.isEmpty()) {
     if (!cl.file.isEmpty() && !QFileInfo(cl.file).isFile())

@@ -1,7 +1,13 @@
 #include "app/qt_dialogs.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSpacerItem>
 #include <QMessageBox>
 
 namespace lumetra {
@@ -35,6 +41,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title
   auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text, buttons, owner);
   box->setDefaultButton(yes_no ? QMessageBox::Yes : QMessageBox::Ok);
   if (yes_no) box->setEscapeButton(QMessageBox::No);
+  // QMessageBox sizes itself by its text and ignores a minimum width; a spacer across its
+  // grid widens it.
+  const int wanted = box->fontMetrics().horizontalAdvance(title) + kTitleBarAllowance;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   return box;
 }
 
@@ -65,11 +77,29 @@ bool QtDialogs::AskYesNo(std::string_view title, std::string_view text) {
 }
 
 std::optional<std::string> QtDialogs::Choose(QFileDialog& dialog) {
-  dialog.selectFile(QString());
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
+  const QStringList files = ChooseFiles(dialog);
   if (files.isEmpty()) return std::nullopt;
   return ToCorePath(files.first());
+}
+
+QStringList QtDialogs::ChooseFiles(QFileDialog& dialog) {
+  if (!last_folder_.isEmpty()) dialog.setDirectory(last_folder_);
+  // selectFile() leaves what was typed last in the name field, and a name typed then would
+  // be added to it.
+  dialog.selectFile(QString());
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name) name->clear();
+  // Nor may the file picked last stay selected in the list beside a name typed now.
+  for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+    if (view->selectionModel()) view->selectionModel()->clearSelection();
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  // The completion list of a name typed and confirmed with Return would stay over the window.
+  if (name && name->completer() && name->completer()->popup())
+    name->completer()->popup()->hide();
+  if (!accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (!files.isEmpty()) last_folder_ = QFileInfo(files.first()).absolutePath();
+  return files;
 }
 
 std::optional<std::string> QtDialogs::ChooseOpenFile() { return Choose(*open_dialog_); }

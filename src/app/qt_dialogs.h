@@ -16,7 +16,12 @@ namespace lumetra {
 inline constexpr const char* kCsvFilter = "CSV file (*.csv)";
 inline constexpr const char* kCsvSuffix = "csv";
 
-// The message boxes exactly as shown: the title, the text, no icon, and OK (or Yes and No).
+// Room beside a title for the window manager's icon and buttons: a box narrower than its
+// title plus this shows a shortened title on some desktops.
+inline constexpr int kTitleBarAllowance = 160;
+
+// The message boxes exactly as shown: the title, the text, no icon, and OK (or Yes and No),
+// at least as wide as the whole title needs.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& title,
                                             const QString& text, bool yes_no);
 
@@ -32,12 +37,16 @@ class QtDialogs : public UserInterface {
   void SetBusy(bool busy) override;
   void ProcessPendingEvents() override;
 
-  // Kept for the whole run, so that each remembers the folder it was last used in.
   QFileDialog& OpenDialog1() { return *open_dialog_; }
   QFileDialog& SaveDialog1() { return *save_dialog_; }
 
+  // Runs `dialog` with an empty name in the folder any file dialog was last used in; the
+  // files chosen, none when cancelled. For the window's other file dialogs too.
+  QStringList ChooseFiles(QFileDialog& dialog);
+
  private:
   std::optional<std::string> Choose(QFileDialog& dialog);
+  QString last_folder_;
 
   QWidget* owner_;
   std::unique_ptr<QFileDialog> open_dialog_;

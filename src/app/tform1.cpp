@@ -1,11 +1,17 @@
 #include "app/tform1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,15 +25,22 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QKeyEvent>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/export_dialogs.h"
+#include "app/picture_export.h"
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
 #include "app/view_commands.h"
@@ -160,9 +173,6 @@ class Busy {
   UserInterface& ui_;
 };
 
-bool OpenWithDesktop(const QString& path) {
-  return QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
 
 }  // namespace
 
@@ -201,7 +211,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Wind
   setAcceptDrops(true);
   qt_dialogs_ = std::make_unique<QtDialogs>(this);
   ui_->dialogs = qt_dialogs_.get();
-  openDocument = OpenWithDesktop;
+  openDocument = [this](const QString& path) { return OpenInViewer(path); };
 
   CreateControls();
   CreateMenu();
@@ -220,6 +230,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Wind
   client_->onResize = [this] { LayoutClient(); };
   LayoutClient();
   about_ = new TForm2(this);
+  // The keys that scroll and zoom reach the window unless a control holds the focus: a click
+  // on a control leaves the focus where it was, Tab still reaches every control.
+  for (QWidget* w : client_->findChildren<QWidget*>())
+    if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w))
+      w->setFocusPolicy(Qt::TabFocus);
+  PaintBox1->setFocus();
 }
 
 TForm1::~TForm1() = default;
@@ -390,6 +406,27 @@ void TForm1::CreateGraphArea() {
   PaintBox1->onDoubleClick = [this](QMouseEvent* e) { PaintBox1DblClick(e); };
   PaintBox2->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox2->height()); };
   PaintBox3->onMouseDown = [this](QMouseEvent* e) { PaintBox2MouseDown(e, PaintBox3->height()); };
+  for (PaintBox* box : {PaintBox1, PaintBox2, PaintBox3}) {
+    box->onWheel = [this](QWheelEvent* e) { GraphWheel(e); };
+    // The graphs keep the keys: a click on them takes the focus, one on a control does not.
+    box->setFocusPolicy(Qt::ClickFocus);
+  }
+}
+
+void TForm1::CreateExportMenu() {
+  // File > Export: every way of writing the recording or its picture into another format.
+  Export1 = F1->addMenu(QStringLiteral("Export(&E)"));
+  Export1->setObjectName(QStringLiteral("Export1"));
+  ExportPicture1 = Export1->addAction(QStringLiteral("Picture(&P)..."));
+  Export1->menuAction()->setObjectName(QStringLiteral("Export1"));
+  ExportPicture1->setObjectName(QStringLiteral("ExportPicture1"));
+  connect(ExportPicture1, &QAction::triggered, this, [this] { ExportPicture1Click(); });
+  SnirfExport1 = Export1->addAction(QStringLiteral("SNIRF..."));
+  SnirfExport1->setObjectName(QStringLiteral("SnirfExport1"));
+  BidsExport1 = Export1->addAction(QStringLiteral("BIDS..."));
+  BidsExport1->setObjectName(QStringLiteral("BidsExport1"));
+  SnirfExport1->setEnabled(false);
+  BidsExport1->setEnabled(false);
 }
 
 void TForm1::CreateMenu() {
@@ -410,12 +447,7 @@ void TForm1::CreateMenu() {
   O1 = add(F1, "O1", QStringLiteral("Open(&O)"));
   O2 = add(F1, "O2", QStringLiteral("Open Add(&A)"));
   S1 = add(F1, "S1", QStringLiteral("Save(&S)"));
-  Export1 = F1->addMenu(QStringLiteral("Export(&E)"));
-  Export1->setObjectName(QStringLiteral("Export1"));
-  Export1->menuAction()->setObjectName(QStringLiteral("Export1"));
-  SnirfExport1 = add(Export1, "SnirfExport1", QStringLiteral("SNIRF..."));
-  BidsExport1 = add(Export1, "BidsExport1", QStringLiteral("BIDS..."));
-  for (QAction* a : Export1->actions()) a->setEnabled(false);
+  CreateExportMenu();
   N2 = separator(F1, "N2");
   U1 = add(F1, "U1", QStringLiteral("Print Setup(&U)"));
   P1 = add(F1, "P1", QStringLiteral("Print(&P)"));
@@ -424,6 +456,14 @@ void TForm1::CreateMenu() {
   N1 = bar->addMenu(QStringLiteral("View(&V)"));
   N1->setObjectName(QStringLiteral("N1"));
   I1 = add(N1, "I1", QStringLiteral("Initialize(&I)"));
+  WholeRecording1 = add(N1, "WholeRecording1", QStringLiteral("Whole Recording(&W)"));
+  ZoomIn1 = add(N1, "ZoomIn1", QStringLiteral("Zoom In(&Z)"));
+  ZoomOut1 = add(N1, "ZoomOut1", QStringLiteral("Zoom Out(&O)"));
+  // The keys are the window's own (see keyPressEvent); the menu only names them.
+  for (auto [action, key] : {std::pair(ZoomIn1, Qt::Key_Plus), std::pair(ZoomOut1, Qt::Key_Minus)}) {
+    action->setShortcut(QKeySequence(key));
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
   ProcessingP1 = bar->addMenu(QStringLiteral("Processing(&P)"));
   ProcessingP1->setObjectName(QStringLiteral("ProcessingP1"));
   HDMSH1 = add(ProcessingP1, "HDMSH1", QStringLiteral("ZIZI(&H)"));
@@ -443,12 +483,18 @@ void TForm1::ConnectHandlers() {
   connect(I1, &QAction::triggered, this, [this] { I1Click(); });
   connect(HDMSH1, &QAction::triggered, this, [this] { HDMSH1Click(); });
   connect(H2, &QAction::triggered, this, [this] { H2Click(); });
+  connect(WholeRecording1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { lumetra::WholeRecording(Ui()); }); });
+  connect(ZoomIn1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { ZoomStepsCentred(1, Ui()); }); });
+  connect(ZoomOut1, &QAction::triggered, this,
+          [this] { RunDisplay([&] { ZoomStepsCentred(-1, Ui()); }); });
   connect(A1, &QAction::triggered, this, [this] { A1Click(); });
   connect(SnirfExport1, &QAction::triggered, this, [this] { SnirfExport1Click(); });
   connect(BidsExport1, &QAction::triggered, this, [this] { BidsExport1Click(); });
   // A result file opened read-only exports too: only an empty store has nothing to export.
   connect(Export1, &QMenu::aboutToShow, this, [this] {
-    for (QAction* a : Export1->actions()) a->setEnabled(lumetra::DataCount > 0);
+    for (QAction* a : {SnirfExport1, BidsExport1}) a->setEnabled(lumetra::DataCount > 0);
   });
 
   const std::pair<QCheckBox*, CONTROL_STATE CONTROLS_TYPE::*> regions[] = {
@@ -623,6 +669,8 @@ void TForm1::MirrorControls() {
   SetText(CountLabel2, c.CountLabel2);
   Panel3->SetColor(RgbColor(c.Panel3Color));
   Panel3->SetCaption(FromCoreText(c.Panel3Text));
+  // A result file has no strip graph: the panel's notice shows in its place.
+  PaintBox2->SetSeeThrough(!c.Panel3Text.empty());
   StatusBar1->setText(FromCoreText(StatusBarText));
 
   Apply(O2, c.O2);
@@ -676,9 +724,14 @@ void TForm1::FormShow() {
   RestoreControls(s, Ui());
   MirrorControls();
   if (screenshotMode) return;
-  if (const auto bounds = RestoredBounds(s)) {
-    move(bounds->left(), bounds->top());
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  if (const auto bounds = RestoredBounds(s, screens)) {
     SetClientSize(bounds->width() - kNonClientWidth, bounds->height() - kNonClientHeight);
+    // Top and Left are the frame's: the window is not on the screen yet, so Qt hands the
+    // position to the window manager as the frame's. Placing the client area there instead
+    // would move the window up by its title bar at every start.
+    move(bounds->topLeft());
   } else {
     SetClientSize(kClientWidth, kClientHeight);
     CentreOnScreen();
@@ -707,11 +760,18 @@ void TForm1::FormClose() {
                  QFile::encodeName(IniFileName).constData());
 }
 
+void TForm1::setVisible(bool visible) {
+  // The first showing restores the settings before the window exists on the screen: a
+  // position given then is the frame's, and the window manager puts the frame there.
+  if (visible && !shown_) {
+    shown_ = true;
+    FormShow();
+  }
+  QMainWindow::setVisible(visible);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  FormShow();
   LayoutClient();
 }
 
@@ -733,18 +793,53 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // --- Commands ----------------------------------------------------------------------------
 
-bool TForm1::OpenFile(const QString& path) {
-  bool loaded = false;
-  Run([&] { loaded = OpenCommand(ToCorePath(path), Ui()) == OpenResult::kLoaded; });
-  return loaded;
+std::string UnableToOpenText(const std::string& path) {
+  std::string reason;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    struct stat st {};
+    reason = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "It is a folder." : "It cannot be read.";
+    ::close(fd);
+  } else {
+    reason = std::strerror(errno);
+    reason += '.';
+  }
+  return std::string(kMsgUnableToOpen) + "\n" + path + "\n" + reason;
+}
+
+bool IsBlankFile(const std::string& path) {
+  // Larger files are not read again: they hold something, just no recording.
+  constexpr qint64 kLimit = 64 * 1024;
+  QFile f(QFile::decodeName(path.c_str()));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kLimit) return false;
+  return f.readAll().trimmed().isEmpty();
+}
+
+bool TForm1::OpenFile(const QString& path) { return OpenPath(ToCorePath(path)); }
+
+bool TForm1::OpenPath(const std::string& path) {
+  OpenResult result = OpenResult::kNotOpened;
+  Run([&] { result = OpenCommand(path, Ui()); });
+  // Where the command itself stays silent, the user would not know what happened.
+  if (result == OpenResult::kNotOpened)
+    Ui().ShowMessage(kTitleError, UnableToOpenText(path));
+  else if (result == OpenResult::kEmpty && IsBlankFile(path))
+    Ui().ShowMessage(kTitleError, kMsgFileEmpty);
+  return result == OpenResult::kLoaded;
 }
 
 void TForm1::O1Click() {
-  Run([&] { lumetra::O1Click(Ui()); });
+  // A cancelled dialog keeps the loaded file's name, which Save writes as the source.
+  if (const auto path = Ui().ChooseOpenFile()) OpenPath(*path);
 }
 
 void TForm1::O2Click() {
-  Run([&] { lumetra::O2Click(Ui()); });
+  if (DeviceType != -1) return;
+  const auto path = Ui().ChooseOpenFile();
+  if (!path) return;
+  OpenAddOutcome outcome = OpenAddOutcome::kMerged;
+  Run([&] { outcome = OpenAddCommand(*path, Ui()); });
+  if (outcome == OpenAddOutcome::kNotOpened) Ui().ShowMessage(kTitleError, UnableToOpenText(*path));
 }
 
 void TForm1::S1Click() {
@@ -779,6 +874,9 @@ void TForm1::U1Click() {
   }
   QPrintDialog dialog(&Printer(), this);
   dialog.setWindowTitle(QStringLiteral("Print Setup"));
+  // The dialog only stores the set-up; Print prints.
+  if (auto* box = dialog.findChild<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
   dialog.exec();
 }
 
@@ -791,7 +889,17 @@ void TForm1::P1Click() {
     return;
   }
   graphs::DrawPrintPage(painter, QSize(printer.width(), printer.height()), image);
-  if (!painter.end()) Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+  if (!painter.end()) {
+    Ui().ShowMessage(kTitleError, kMsgPrintFailed);
+    return;
+  }
+  // Paper shows where it went; a file does not.
+  if (printer.outputFormat() == QPrinter::PdfFormat)
+    Ui().ShowMessage(kTitlePrint, PrintedToText(printer.outputFileName()).toLocal8Bit().toStdString());
+}
+
+QString PrintedToText(const QString& pdf) {
+  return QStringLiteral("The page was printed to the PDF file:\n") + QDir::toNativeSeparators(pdf);
 }
 
 void TForm1::X1Click() { close(); }
@@ -809,6 +917,38 @@ void TForm1::H2Click() {
   const QString path =
       QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
   if (!openDocument || !openDocument(path)) Ui().ShowMessage(kTitleError, kMsgHelpNotFound);
+}
+
+bool TForm1::OpenInViewer(const QString& path) {
+  if (!QFileInfo(path).isFile()) return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // Qt only reports whether the opener started; whether it found a viewer is its exit code,
+  // which comes once the viewer runs (or at once when there is none).
+  // Not the window's child: closing the window must not end the viewer it started.
+  auto* opener = new QProcess;
+  connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+  connect(opener, &QProcess::errorOccurred, opener, [opener](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) opener->deleteLater();
+  });
+  const auto no_viewer = [this, path] {
+    Ui().ShowMessage(kTitleError, NoViewerText(path).toLocal8Bit().toStdString());
+  };
+  connect(opener, &QProcess::finished, this, [no_viewer](int code, QProcess::ExitStatus st) {
+    if (code != 0 || st != QProcess::NormalExit) no_viewer();
+  });
+  connect(opener, &QProcess::errorOccurred, this, [no_viewer](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) no_viewer();
+  });
+  opener->start(QStringLiteral("xdg-open"), {path});
+  return true;
+#else
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+QString NoViewerText(const QString& path) {
+  return QStringLiteral("No viewer for PDF documents is installed. The manual lies at:\n") +
+         QDir::toNativeSeparators(path);
 }
 
 void TForm1::A1Click() { about_->exec(); }
@@ -892,11 +1032,121 @@ void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
 
 void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }
 
+void TForm1::GraphWheel(QWheelEvent* event) {
+  // Ctrl: zoom around the pointer, a factor of 2 per notch; otherwise scroll a tenth of the
+  // plot per notch. Fine-grained wheels add up to whole notches.
+  constexpr int kNotch = 120;
+  const QPoint delta = event->angleDelta();
+  const bool zoom = event->modifiers() & Qt::ControlModifier;
+  wheel_rest_ += zoom ? delta.y() : (delta.x() != 0 ? delta.x() : delta.y());
+  const int notches = wheel_rest_ / kNotch;
+  wheel_rest_ %= kNotch;
+  event->accept();
+  if (notches == 0) return;
+  const int x = event->position().toPoint().x();
+  RunDisplay([&] {
+    if (zoom)
+      ZoomSteps(notches, x, Ui());
+    else
+      ScrollTenths(-notches, Ui());
+  });
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  UserInterface& ui = Ui();
+  std::function<void()> step;
+  switch (event->key()) {
+    case Qt::Key_Left: step = [&] { ScrollTenths(-1, ui); }; break;
+    case Qt::Key_Right: step = [&] { ScrollTenths(1, ui); }; break;
+    case Qt::Key_PageUp: step = [&] { ScrollTenths(-10, ui); }; break;
+    case Qt::Key_PageDown: step = [&] { ScrollTenths(10, ui); }; break;
+    case Qt::Key_Home: step = [&] { ScrollToStart(ui); }; break;
+    case Qt::Key_End: step = [&] { ScrollToEnd(ui); }; break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: step = [&] { ZoomStepsCentred(1, ui); }; break;
+    case Qt::Key_Minus: step = [&] { ZoomStepsCentred(-1, ui); }; break;
+    default: QMainWindow::keyPressEvent(event); return;
+  }
+  RunDisplay(step);
+  event->accept();
+}
+
 void TForm1::PaintBox1DblClick(QMouseEvent*) { lumetra::PaintBox1DblClick(Ui()); }
 
 void TForm1::PaintBox2MouseDown(QMouseEvent* event, int box_height) {
   const QPoint at = event->position().toPoint();
   lumetra::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
+}
+
+// --- Pictures ----------------------------------------------------------------------------
+
+graphs::GraphAreaView TForm1::GraphArea() const {
+  graphs::GraphAreaView v;
+  v.main.size = PaintBox1->size();
+  v.main.series_colors = v.strip.series_colors = SeriesColors;
+  v.main.origin_color = v.strip.origin_color = FontColor(OriginLabel);
+  v.main.separators = v.strip.separators = separators_;
+  v.strip.size = PaintBox2->size();
+  v.accel.size = PaintBox3->size();
+  v.accel.colors = {FontColor(gxLabel), FontColor(gyLabel), FontColor(gzLabel)};
+  v.strip_notice = Panel3->Caption();
+  return v;
+}
+
+void TForm1::ExportPicture1Click() {
+  PictureOptions initial = last_picture_;
+  if (initial.size.isEmpty()) initial.size = GraphArea().Size();
+  const auto options = askPictureOptions ? askPictureOptions(initial)
+                                         : AskPictureOptions(this, initial);
+  if (!options) return;
+  last_picture_ = *options;
+  QString path;
+  if (choosePictureFile) {
+    path = choosePictureFile(options->format);
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ExportPictureFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(PictureFilter(options->format));
+    dialog.setDefaultSuffix(PictureSuffix(options->format));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList files = Dialogs().ChooseFiles(dialog);
+    if (!files.isEmpty()) path = files.first();
+  }
+  if (path.isEmpty()) return;
+  if (QFileInfo::exists(path) && !Ui().AskYesNo(kTitleCaution, kMsgOverwrite)) return;
+
+  QSize pixels = options->size;
+  QSize logical;
+  std::function<void(QPainter&)> draw;
+  const graphs::GraphAreaView area = GraphArea();
+  graphs::GraphAreaView view;
+  if (options->whole_window) {
+    // The client area below the menu bar, drawn by the widgets themselves.
+    const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
+    logical = QSize(width(), height() - top);
+    pixels.setHeight(std::max(1, pixels.width() * logical.height() / logical.width()));
+    draw = [this, top, logical](QPainter& p) {
+      render(&p, QPoint(), QRegion(QRect(QPoint(0, top), logical)), RenderFlag::DrawChildren);
+    };
+  } else {
+    // As wide as on the screen, so that the same records show; as high as the picture's
+    // proportions want, shared among the graphs as on the screen.
+    const int w = area.main.size.width();
+    view = graphs::Proportioned(area, w, std::max(1, w * pixels.height() / pixels.width()));
+    logical = view.Size();
+    const QFont font = PaintBox1->font();
+    draw = [&view, font](QPainter& p) {
+      p.setFont(font);
+      graphs::PaintGraphArea(p, view);
+    };
+  }
+  QString error;
+  if (!graphs::WritePicture(path, options->format, pixels, options->dpi, logical, draw, &error))
+    Ui().ShowMessage(kTitleError, (QStringLiteral("Unable to create file.\n") + path +
+                                   QStringLiteral("\n") + error)
+                                      .toLocal8Bit()
+                                      .toStdString());
 }
 
 }  // namespace lumetra

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/picture_export.h"
 #include "graphs/canvas.h"
 #include "interop/bids.h"
 #include "store/store.h"
@@ -30,6 +31,7 @@ class QPainter;
 class QPrinter;
 class QRadioButton;
 class QScrollBar;
+class QWheelEvent;
 
 namespace lumetra {
 
@@ -55,6 +57,21 @@ inline constexpr std::string_view kMsgPrintFailed =
     "The page could not be printed. Choose a printer, or a PDF file to print to, under "
     "File > Print Setup.";
 
+inline constexpr std::string_view kMsgUnableToOpen = "Unable to open file.";
+inline constexpr std::string_view kMsgFileEmpty = "The file is empty.";
+
+// "Unable to open file.", the file's name and why it could not be opened.
+std::string UnableToOpenText(const std::string& path);
+// True for a file with nothing but blanks and line ends in it.
+bool IsBlankFile(const std::string& path);
+
+inline constexpr std::string_view kTitlePrint = "Print";
+// Where Print put the page when it printed into a PDF file.
+QString PrintedToText(const QString& pdf);
+
+// What Help says when the manual is there but nothing can show it.
+QString NoViewerText(const QString& path);
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
@@ -78,6 +95,7 @@ class TForm1 : public QMainWindow {
   // Opens the file that the open dialog would have returned: the command line and a drop.
   // Returns true when a recording was loaded from it.
   bool OpenFile(const QString& path);
+  bool OpenPath(const std::string& path);
   // Sets every widget from the controls' state without running a handler.
   void MirrorControls();
 
@@ -87,6 +105,15 @@ class TForm1 : public QMainWindow {
 
   // Help opens its document with this; false reports "Help file not found.".
   std::function<bool(const QString&)> openDocument;
+  // The desktop's viewer for `path`: false when the file is missing; when no viewer can show
+  // it, says so, and where the file lies, once the desktop has answered.
+  bool OpenInViewer(const QString& path);
+  // File > Export > Picture asks with these; tests answer them. Unset: the Qt dialogs.
+  std::function<std::optional<PictureOptions>(const PictureOptions&)> askPictureOptions;
+  std::function<QString(graphs::PictureFormat)> choosePictureFile;
+  // The three graphs as shown now, for a picture of them.
+  graphs::GraphAreaView GraphArea() const;
+
   // A window rendered into a picture keeps its design size and leaves the settings file alone.
   bool screenshotMode = false;
 
@@ -100,6 +127,7 @@ class TForm1 : public QMainWindow {
   void P1Click();
   void X1Click();
   void I1Click();
+  void ExportPicture1Click();
   void HDMSH1Click();
   void H2Click();
   void A1Click();
@@ -162,15 +190,19 @@ class TForm1 : public QMainWindow {
 
   QMenu *F1, *N1, *ProcessingP1, *H1;
   QAction *O1, *O2, *S1, *N2, *U1, *P1, *N3, *X1, *I1, *HDMSH1, *H2, *A1;
-  // File > Export: one entry per format, enabled while a recording is loaded.
+  // File > Export: the picture and one entry per data format.
   QMenu* Export1;
-  QAction *SnirfExport1, *BidsExport1;
+  QAction *ExportPicture1, *SnirfExport1, *BidsExport1;
+  // View's zoom items.
+  QAction *WholeRecording1, *ZoomIn1, *ZoomOut1;
 
  protected:
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class WindowUi;
@@ -186,6 +218,8 @@ class TForm1 : public QMainWindow {
   void CreateChannelGroup();
   void CreateGraphArea();
   void CreateMenu();
+  void CreateExportMenu();
+  void GraphWheel(QWheelEvent* event);
   void ConnectHandlers();
   void FormCreate();
   void FormShow();
@@ -212,6 +246,8 @@ class TForm1 : public QMainWindow {
   int panel2_height_ = 240;
   int last_paint_box1_width_ = -1;
   bool shown_ = false;
+  int wheel_rest_ = 0;
+  PictureOptions last_picture_;
   graphs::Separators separators_;
   std::unique_ptr<QPrinter> printer_;
 };

@@ -1,6 +1,9 @@
 #include "app/tform2.h"
 
+#include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 namespace lumetra {
@@ -9,6 +12,27 @@ namespace {
 constexpr int kWidth = 283;
 constexpr int kHeight = 196;
 constexpr int kTitlePixelSize = 19;  // 14 pt at 96 dpi
+// The title in bold. Tahoma's bold file has no bold outlines for this size (only bitmaps of
+// the small sizes), so the regular outlines are drawn widened by a thin stroke of their own.
+class BoldTitle : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (QFontInfo(font()).family() != QLatin1String("Tahoma")) return QLabel::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF fm(font());
+    QPainterPath path;
+    path.addText((width() - fm.horizontalAdvance(text())) / 2, fm.ascent(), font(), text());
+    const QColor ink = palette().color(QPalette::WindowText);
+    p.setPen(QPen(ink, font().pixelSize() / 16.0));
+    p.setBrush(ink);
+    p.drawPath(path);
+  }
+};
+
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -18,7 +42,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
-  Label1 = new QLabel(QStringLiteral("Lumetra"), this);
+  Label1 = new BoldTitle(QStringLiteral("Lumetra"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont title = font();
   title.setPixelSize(kTitlePixelSize);

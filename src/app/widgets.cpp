@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace lumetra {
 
@@ -66,7 +67,15 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void PaintBox::SetSeeThrough(bool see_through) {
+  if (see_through_ == see_through) return;
+  see_through_ = see_through;
+  setAttribute(Qt::WA_OpaquePaintEvent, !see_through);
+  update();
+}
+
 void PaintBox::paintEvent(QPaintEvent*) {
+  if (see_through_) return;
   // The graphs draw into a picture of their own first: there they write their many column
   // strokes straight into the pixels instead of through the painter. The panels under the
   // paint boxes are white, as the picture starts.
@@ -101,6 +110,13 @@ void PaintBox::mouseReleaseEvent(QMouseEvent* e) {
 
 void PaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
   if (onDoubleClick) onDoubleClick(e);
+}
+
+void PaintBox::wheelEvent(QWheelEvent* e) {
+  if (onWheel)
+    onWheel(e);
+  else
+    e->ignore();
 }
 
 Splitter::Splitter(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeVerCursor); }

@@ -44,6 +44,12 @@ class PaintBox : public QWidget {
 
   std::function<void(QPainter&)> onPaint;
   std::function<void(QMouseEvent*)> onMouseDown, onMouseMove, onMouseUp, onDoubleClick;
+  std::function<void(QWheelEvent*)> onWheel;
+
+  // Paints nothing and lets the panel below show through (its caption included), while the
+  // mouse still reaches the box.
+  void SetSeeThrough(bool see_through);
+  bool SeeThrough() const { return see_through_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -51,9 +57,11 @@ class PaintBox : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   QImage picture_;
+  bool see_through_ = false;
 };
 
 // A horizontal bar that resizes the control above it by dragging. The owner decides the

@@ -1,6 +1,7 @@
 #include "app/window_settings.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -72,15 +73,68 @@ void RestoreControls(const WindowSettings& s, UserInterface& ui) {
   for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], ui);
 }
 
-std::optional<QRect> RestoredBounds(const WindowSettings& s) {
+namespace {
+
+std::int64_t Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+  return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// Distance between two ranges, 0 when they meet.
+std::int64_t Gap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
+  return std::max<std::int64_t>({0, b0 - a1, a0 - b1});
+}
+
+// `pos` moved so that `size` from it stays within [lo, lo + room), or to `lo` when it cannot.
+std::int64_t Within(std::int64_t pos, std::int64_t size, std::int64_t lo, std::int64_t room) {
+  return size >= room ? lo : std::clamp(pos, lo, lo + room - size);
+}
+
+}  // namespace
+
+std::optional<QRect> RestoredBounds(const WindowSettings& s, const QList<QRect>& screens) {
   if (s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1) return std::nullopt;
-  const int width = std::max(s.width, kMinOuterWidth);
-  const int height = std::max(s.height, kMinOuterHeight);
+  std::int64_t width = std::max(s.width, kMinOuterWidth);
+  std::int64_t height = std::max(s.height, kMinOuterHeight);
+  std::int64_t left = s.left, top = s.top;
+  if (!screens.isEmpty()) {
+    // The screen showing most of the window; none shows any of it: the nearest.
+    const auto right = left + width, bottom = top + height;
+    qsizetype best = -1;
+    std::int64_t best_area = 0;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+      const QRect& r = screens[i];
+      const std::int64_t area = Overlap(left, right, r.x(), std::int64_t{r.x()} + r.width()) *
+                                Overlap(top, bottom, r.y(), std::int64_t{r.y()} + r.height());
+      if (area > best_area) best = i, best_area = area;
+    }
+    const bool shown = best >= 0;
+    if (!shown) {
+      double nearest = 0;
+      for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QRect& r = screens[i];
+        const std::int64_t dx = Gap(left, right, r.x(), std::int64_t{r.x()} + r.width());
+        const std::int64_t dy = Gap(top, bottom, r.y(), std::int64_t{r.y()} + r.height());
+        const double d = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+        if (best < 0 || d < nearest) best = i, nearest = d;
+      }
+    }
+    const QRect& area = screens[best];
+    width = std::min<std::int64_t>(width, std::max(area.width(), kMinOuterWidth));
+    height = std::min<std::int64_t>(height, std::max(area.height(), kMinOuterHeight));
+    if (shown) {
+      left = Within(left, width, area.x(), area.width());
+      top = Within(top, height, area.y(), area.height());
+    } else {
+      left = area.x() + std::max<std::int64_t>(0, area.width() - width) / 2;
+      top = area.y() + std::max<std::int64_t>(0, area.height() - height) / 2;
+    }
+  }
   // A window whose far edge lies beyond the coordinate range has no place: centre it instead.
   // QRect adds the size to the position before it subtracts 1, so the sum itself must fit.
   constexpr std::int64_t kMax = std::numeric_limits<int>::max();
-  if (std::int64_t{s.left} + width > kMax || std::int64_t{s.top} + height > kMax) return std::nullopt;
-  return QRect(s.left, s.top, width, height);
+  if (left + width > kMax || top + height > kMax) return std::nullopt;
+  return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+               static_cast<int>(height));
 }
 
 void FormCanResize(int& width, int& height) {

@@ -2,6 +2,7 @@
 // carry over from one run to the next.
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -43,7 +44,11 @@ void RestoreControls(const WindowSettings& settings, UserInterface& ui);
 
 // The outer bounds to restore, or nothing when the window is to be centred at its design size
 // (also when its right or bottom edge would lie beyond the coordinate range).
-std::optional<QRect> RestoredBounds(const WindowSettings& settings);
+// With the screens' usable areas given, the window also fits the screen it lies most on (never
+// below its smallest size) and is moved onto it where it would reach past its edges; a window
+// that no screen shows at all comes back centred on the nearest one.
+std::optional<QRect> RestoredBounds(const WindowSettings& settings,
+                                    const QList<QRect>& screens = {});
 
 // Raises a proposed outer size to the smallest the window allows.
 void FormCanResize(int& width, int& height);

@@ -1,5 +1,6 @@
 #include "graphs/canvas.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
@@ -25,6 +26,16 @@ Separators SystemSeparators() {
     if (i < f.size() && !f.at(i).isLetterOrNumber() && !f.at(i).isSpace()) s.time = f.at(i);
   }
   return s;
+}
+
+QFont BoldFont(QFont font) {
+  font.setBold(true);
+  // The sizes the bold Tahoma file holds bitmaps for.
+  constexpr int kSmallest = 9, kLargest = 16;
+  const int px = QFontInfo(font).pixelSize();
+  if (QFontInfo(font).family() == QLatin1String("Tahoma") && px >= kSmallest && px <= kLargest)
+    font.setStyleStrategy(QFont::NoAntialias);
+  return font;
 }
 
 void TextOut(QPainter& p, int x, int y, const QString& text) {

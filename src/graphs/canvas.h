@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QColor>
+#include <QFont>
 #include <QRgb>
 #include <QString>
 #include <cstdint>
@@ -27,6 +28,11 @@ struct Separators {
 
 // The separators of the user's regional settings.
 Separators SystemSeparators();
+
+// The bold face of `font`. Tahoma's bold file keeps its bold shapes only as the bitmaps of
+// the small sizes (its outlines are the regular ones): those sizes are drawn unsmoothed, from
+// the bitmaps, or the bold text would look regular.
+QFont BoldFont(QFont font);
 
 // Text at (x, y) as its top-left corner, in the pen's colour on an opaque white background.
 void TextOut(QPainter& p, int x, int y, const QString& text);

@@ -64,10 +64,8 @@ QColor BrightDown(const QColor& c) {
 }
 
 void AxisTitles(QPainter& p, const Axis& a) {
-  QFont bold = p.font();
-  const QFont regular = bold;
-  bold.setBold(true);
-  p.setFont(bold);
+  const QFont regular = p.font();
+  p.setFont(BoldFont(regular));
   p.setPen(kBlack);
   const QString hb = QStringLiteral("HbI[mM]"), st = QStringLiteral("StO2[%]");
   const int th = TextHeight(p) + 1;

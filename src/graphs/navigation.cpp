@@ -121,4 +121,79 @@ void PaintBox2MouseDown(MouseButton button, int x, int y, int box_height, UserIn
   ui.Repaint(kAllGraphs);
 }
 
+namespace {
+
+// Moves the view to `position` as the scroll bar would, repainting in any case: the zoom
+// changed with it.
+void ShowFrom(std::int64_t position, UserInterface& ui) {
+  ScrollBar1.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, ScrollBar1.max));
+  LastScrollPos = ScrollBar1.position;
+  TimeGrid = CalcTimeGrid();
+  ui.Repaint(kAllGraphs);
+}
+
+// A recording wider than the plot: only then is there anything to zoom or scroll.
+bool Navigable() { return DataCount > 0 && ScrollBar1.visible && DispWidth > 0; }
+
+}  // namespace
+
+std::int32_t WholeRecordingSamplesPerPixel() {
+  if (DataCount <= 0 || DispWidth <= 0) return 1;
+  return std::max<std::int32_t>(1, (DataCount + DispWidth - 1) / DispWidth);
+}
+
+void WholeRecording(UserInterface& ui) {
+  if (!Navigable()) return;
+  const std::int32_t fit = WholeRecordingSamplesPerPixel();
+  if (SamplesPerPixel == fit && ScrollBar1.position == 0) return;
+  // The middle drag may zoom out as far again.
+  MaxSamplesPerPixel = std::max(MaxSamplesPerPixel, fit);
+  SamplesPerPixel = fit;
+  ShowFrom(0, ui);
+}
+
+void ZoomAround(std::int64_t samples_per_pixel, int x, UserInterface& ui) {
+  if (!Navigable()) return;
+  const std::int32_t fit = WholeRecordingSamplesPerPixel();
+  const auto spp = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(samples_per_pixel, 1, std::max(MaxSamplesPerPixel, fit)));
+  if (spp == SamplesPerPixel) return;
+  const std::int64_t column = std::clamp(x - 20, 0, DispWidth - 1);
+  const std::int64_t anchor = static_cast<std::int64_t>(ViewStart()) + column * SamplesPerPixel;
+  MaxSamplesPerPixel = std::max(MaxSamplesPerPixel, spp);
+  SamplesPerPixel = spp;
+  ShowFrom(anchor - column * spp, ui);
+}
+
+void ZoomSteps(int steps, int x, UserInterface& ui) {
+  std::int64_t spp = SamplesPerPixel;
+  for (int i = 0; i < steps; ++i) spp /= 2;
+  for (int i = 0; i > steps && spp < (std::int64_t{1} << 40); --i) spp *= 2;
+  ZoomAround(spp, x, ui);
+}
+
+void ZoomStepsCentred(int steps, UserInterface& ui) { ZoomSteps(steps, 20 + DispWidth / 2, ui); }
+
+void ScrollBy(std::int64_t records, UserInterface& ui) {
+  if (!Navigable()) return;
+  const auto position = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(ScrollBar1.position + records, 0, ScrollBar1.max));
+  if (position != ScrollBar1.position) ScrollBar1Change(position, ui);
+}
+
+void ScrollTenths(std::int64_t tenths, UserInterface& ui) {
+  const std::int64_t page = static_cast<std::int64_t>(DispWidth) * SamplesPerPixel;
+  ScrollBy(std::max<std::int64_t>(page / 10, SamplesPerPixel) * tenths, ui);
+}
+
+void ScrollToStart(UserInterface& ui) { ScrollBy(-static_cast<std::int64_t>(ScrollBar1.position), ui); }
+
+void ScrollToEnd(UserInterface& ui) {
+  // The last record at the plot's right edge: at a coarse zoom the scroll range reaches
+  // further, past the end of the data.
+  const std::int64_t page = static_cast<std::int64_t>(DispWidth) * SamplesPerPixel;
+  const std::int64_t end = std::clamp<std::int64_t>(DataCount - page, 0, ScrollBar1.max);
+  ScrollBy(end - ScrollBar1.position, ui);
+}
+
 }  // namespace lumetra

@@ -41,4 +41,28 @@ void PaintBox1DblClick(UserInterface& ui);
 // A click on the strip or acceleration graph, whose height is `box_height`: the cursor.
 void PaintBox2MouseDown(MouseButton button, int x, int y, int box_height, UserInterface& ui);
 
+// --- Beyond the mouse gestures: the wheel, the keys and View > Whole Recording ---------------
+
+// Records per column that show the whole recording in the plot width (at least 1).
+std::int32_t WholeRecordingSamplesPerPixel();
+
+// View > Whole Recording: the whole recording in the plot, from its first record.
+void WholeRecording(UserInterface& ui);
+
+// Zooms to `samples_per_pixel` (kept between 1 and the whole recording), keeping the record
+// under column `x` of a graph (in paint-box pixels) where it is.
+void ZoomAround(std::int64_t samples_per_pixel, int x, UserInterface& ui);
+// Zooms in (`steps` > 0) or out by a factor of 2 per step around column `x`.
+void ZoomSteps(int steps, int x, UserInterface& ui);
+// Zooms around the middle of the plot.
+void ZoomStepsCentred(int steps, UserInterface& ui);
+
+// Scrolls by `records` (negative: towards the start), within the scroll range.
+void ScrollBy(std::int64_t records, UserInterface& ui);
+// Scrolls by `tenths` of the plot width's worth of records.
+void ScrollTenths(std::int64_t tenths, UserInterface& ui);
+// To the first record; to the view that ends with the last record.
+void ScrollToStart(UserInterface& ui);
+void ScrollToEnd(UserInterface& ui);
+
 }  // namespace lumetra

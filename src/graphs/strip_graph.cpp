@@ -28,7 +28,7 @@ void Titles(QPainter& p, const Axis& a, const Separators& s) {
   AxisTitles(p, a);
   if (ZiziApplied) {
     const int c = std::clamp(SelCh, 0, kChannels - 1);
-    const QString ks = Printf("Ks=%f", ZiziKs[c], s);
+    const QString ks = KsText(ZiziKs[c], s);
     const int kth = TextHeight(p) + 1;
     TextOut(p, (a.left + a.right - TextWidth(p, ks)) / 2, a.top - kth, ks);
   }
@@ -49,6 +49,8 @@ void ScaleLabels(QPainter& p, const Axis& a, int h, double f, int amp, const Sep
 }
 
 }  // namespace
+
+QString KsText(float ks, const Separators& s) { return Printf("Ks=%.2f", ks, s); }
 
 Readout CursorReadout(const Separators& s) {
   Readout r;

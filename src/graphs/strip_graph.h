@@ -29,6 +29,9 @@ struct Readout {
   std::array<bool, 6> shown{};
 };
 
+// "Ks=" and the selected channel's ZIZI coefficient, two decimals.
+QString KsText(float ks, const Separators& s);
+
 // The read-out for the cursor record (the caller has checked that the cursor is drawn).
 Readout CursorReadout(const Separators& s);
 

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointF>
 #include <QTransform>
 #include <algorithm>
@@ -394,6 +396,36 @@ void DrawTrace(QPainter& p, const Axis& a, std::size_t field, const YMap& map) {
     }
     cols.push_back(c);
     start = stop;
+  }
+
+  // Into a picture for a paper or slide, drawn larger or as a drawing: one path per trace
+  // through each column's first, extreme and last points, not pixel strokes.
+  const QPaintEngine* engine = p.paintEngine();
+  const bool vector = engine && (engine->type() == QPaintEngine::SVG ||
+                                 engine->type() == QPaintEngine::Pdf);
+  if (vector || p.deviceTransform().isScaling()) {
+    QPainterPath path;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      const double x = a.left + static_cast<double>(k) + 0.5;
+      const Column& c = cols[k];
+      const auto to = [&](int row) {
+        if (k == 0 && path.elementCount() == 0)
+          path.moveTo(x, row + 0.5);
+        else
+          path.lineTo(x, row + 0.5);
+      };
+      to(c.first);
+      if (c.lo <= c.hi) {
+        // Towards the far extreme last, so that the path goes on from where the column ends.
+        const bool up = c.last <= c.first;
+        to(up ? c.hi : c.lo);
+        to(up ? c.lo : c.hi);
+      }
+      to(c.last);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    return;
   }
 
   // A stroke between neighbouring columns whose pixels all lie under the columns' vertical

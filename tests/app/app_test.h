@@ -25,10 +25,13 @@
 
 namespace lumetra::apptest {
 
-// ctest and a plain shell have no display: the window is then drawn off screen.
+// ctest and a plain shell have no display: the window is then drawn off screen, on a screen
+// of a common desktop's size.
 inline void UseOffscreenWithoutDisplay() {
-  if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform == "offscreen" ||
+      (platform.isEmpty() && !qEnvironmentVariableIsSet("DISPLAY")))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + LUMETRA_OFFSCREEN_CONFIG);
 }
 
 // The program as just started, with the window at its designed width.

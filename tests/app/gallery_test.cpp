@@ -146,7 +146,9 @@ class GalleryTest : public QObject {
     };
     form->U1->trigger();
     form->P1->trigger();
-    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(dialogs->messages,
+             (std::vector<Message>{{"Print", "The page was printed to the PDF file:\n" +
+                                                 pdf.toStdString()}}));
     QFile out(pdf);
     QVERIFY(out.open(QIODevice::ReadOnly));
     const QByteArray bytes = out.readAll();

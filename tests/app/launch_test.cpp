@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <cstdlib>
 
 #include "app_test.h"
@@ -101,6 +102,53 @@ class LaunchTest : public QObject {
     QCOMPARE(Start({"--screenshot", dir.Path("empty.png"), dir.Path("empty.csv")}).exit_code, 1);
 
     const Run unwritable = Start({"--screenshot", dir.Path("missing/shot.png")});
+    QCOMPARE(unwritable.exit_code, 1);
+    QVERIFY(unwritable.err.contains("cannot write"));
+  }
+
+  // A figure of a recording without a display: the picture's format from its name, the
+  // whole recording in the graphs, checked by independent readers.
+  void exportPictureWithoutADisplay() {
+    Folder dir;
+    dir.Write("w.csv", WearableFile(1, 3000));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    const Run svg = Start({"--export-picture", dir.Path("f.svg"), "--size", "1200x600", dir.Path("w.csv")}, env);
+    QCOMPARE(svg.exit_code, 0);
+    const QByteArray text = ReadAll(dir.Path("f.svg"));
+    QVERIFY(text.contains("HbI[mM]"));
+    QVERIFY(text.contains("<path"));
+    QVERIFY(QSvgRenderer(dir.Path("f.svg")).isValid());
+    QProcess rsvg;
+    rsvg.start("rsvg-convert", {dir.Path("f.svg"), "-o", dir.Path("f-rsvg.png")});
+    QVERIFY(rsvg.waitForFinished(30000));
+    QCOMPARE(rsvg.exitCode(), 0);
+    QCOMPARE(QImage(dir.Path("f-rsvg.png")).size(), QSize(1200, 600));
+
+    const Run png = Start({"--export-picture", dir.Path("f.png"), "--size", "1200x600", dir.Path("w.csv")}, env);
+    QCOMPARE(png.exit_code, 0);
+    const QImage image(dir.Path("f.png"));
+    QCOMPARE(image.size(), QSize(1200, 600));
+    // 3000 records in 1160 columns: 3 per column, so the trace ends at column 20 + 1000.
+    const auto red_in = [&](int x0, int x1) {
+      return Count(image, QRect(x0, 0, x1 - x0, 300), qRgb(255, 0, 0));
+    };
+    QVERIFY(red_in(30, 1000) > 100);
+    QCOMPARE(red_in(1030, 1170), 0);
+
+    const Run pdf = Start({"--export-picture", dir.Path("f.pdf"), dir.Path("w.csv")}, env);
+    QCOMPARE(pdf.exit_code, 0);
+    QVERIFY(ReadAll(dir.Path("f.pdf")).startsWith("%PDF"));
+
+    const Run gif = Start({"--export-picture", dir.Path("f.gif"), dir.Path("w.csv")}, env);
+    QCOMPARE(gif.exit_code, 2);
+    const Run missing = Start({"--export-picture", dir.Path("g.png"), dir.Path("missing.csv")}, env);
+    QCOMPARE(missing.exit_code, 1);
+    QVERIFY(!QFile::exists(dir.Path("g.png")));
+    const Run unwritable =
+        Start({"--export-picture", dir.Path("no/g.png"), dir.Path("w.csv")}, env);
     QCOMPARE(unwritable.exit_code, 1);
     QVERIFY(unwritable.err.contains("cannot write"));
   }

@@ -199,6 +199,51 @@ class StartupTest : public QObject {
     QCOMPARE(RestoredBounds(settings).value_or(QRect()), bounds);
   }
 
+  // Two screens side by side: 1920 x 1040 usable (a panel below) and 1280 x 1024 right of it.
+  void placementOnTheScreens_data() {
+    QTest::addColumn<WindowSettings>("settings");
+    QTest::addColumn<QRect>("bounds");
+    auto at = [](int left, int top, int width, int height) {
+      WindowSettings s;
+      s.left = left, s.top = top, s.width = width, s.height = height;
+      return s;
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    QTest::newRow("within a screen") << at(100, 50, 1200, 800) << QRect(100, 50, 1200, 800);
+    QTest::newRow("across both: onto the one showing most of it")
+        << at(1800, 100, 1200, 800) << QRect(1920, 100, 1200, 800);
+    QTest::newRow("reaching past the right edge moves back")
+        << at(2900, 100, 1200, 800) << QRect(1920 + 1280 - 1200, 100, 1200, 800);
+    QTest::newRow("reaching below the panel moves up")
+        << at(10, 600, 1200, 800) << QRect(10, 240, 1200, 800);
+    QTest::newRow("larger than its screen fits it")
+        << at(2000, 10, 3000, 3000) << QRect(1920, 0, 1280, 1024);
+    QTest::newRow("a size of a billion") << at(10, 10, 1000000000, 1000000000)
+                                         << QRect(0, 0, 1920, 1040);
+    QTest::newRow("beyond the right: centred on the nearest")
+        << at(9000, 300, 1100, 700) << QRect(1920 + 90, 162, 1100, 700);
+    QTest::newRow("below the first: centred on it")
+        << at(500, 4000, 1100, 700) << QRect(410, 170, 1100, 700);
+    QTest::newRow("at the end of the coordinates")
+        << at(kMax, kMax, kMax, kMax) << QRect(1920, 0, 1280, 1024);
+    QTest::newRow("never saved: centred at the design size") << WindowSettings{} << QRect();
+  }
+
+  void placementOnTheScreens() {
+    QFETCH(WindowSettings, settings);
+    QFETCH(QRect, bounds);
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(RestoredBounds(settings, screens).value_or(QRect()), bounds);
+  }
+
+  // A screen smaller than the window's smallest size shows what it can from its corner.
+  void placementOnASmallScreen() {
+    WindowSettings s;
+    s.left = 300, s.top = 200, s.width = 1100, s.height = 900;
+    QCOMPARE(RestoredBounds(s, {QRect(0, 0, 800, 600)}).value_or(QRect()),
+             QRect(0, 0, 1024, 600));
+  }
+
   void resizingStopsAtTheMinimum() {
     int w = 500, h = 700;
     FormCanResize(w, h);
@@ -258,6 +303,19 @@ class StartupTest : public QObject {
                                << "" << true;
     QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv"
                                                  << "" << false;
+    QTest::newRow("picture") << QStringList{"--export-picture", "f.svg", "--size", "800x400", "a.csv"}
+                             << "a.csv"
+                             << "" << false;
+    QTest::newRow("picture without a recording") << QStringList{"--export-picture", "f.svg"} << ""
+                                                 << "" << true;
+    QTest::newRow("size without a picture") << QStringList{"--size", "800x400", "a.csv"} << ""
+                                            << "" << true;
+    QTest::newRow("size not WxH") << QStringList{"--export-picture", "f.png", "--size", "800", "a.csv"}
+                                  << ""
+                                  << "" << true;
+    QTest::newRow("size too small") << QStringList{"--export-picture", "f.png", "--size", "10x10", "a.csv"}
+                                    << ""
+                                    << "" << true;
   }
 
   void commandLine() {

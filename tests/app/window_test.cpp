@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,9 +17,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QSvgRenderer>
+#include <QWheelEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +32,7 @@
 #include <memory>
 
 #include "app/export_dialogs.h"
+#include "app/picture_export.h"
 #include "app/qt_dialogs.h"
 #include "app/tform1.h"
 #include "app/tform2.h"
@@ -292,6 +299,9 @@ class WindowTest : public QObject {
                                   "X1 Exit(&X) visible enabled",
                                   "N1 View(&V)",
                                   "I1 Initialize(&I) visible enabled",
+                                  "WholeRecording1 Whole Recording(&W) visible enabled",
+                                  "ZoomIn1 Zoom In(&Z) visible enabled",
+                                  "ZoomOut1 Zoom Out(&O) visible enabled",
                                   "ProcessingP1 Processing(&P)",
                                   "HDMSH1 ZIZI(&H) visible disabled",
                                   "H1 Help(&H)",
@@ -344,6 +354,13 @@ class WindowTest : public QObject {
     QTest::newRow("top 0 re-centres")
         << QByteArray("[Form]\nTop=0\nLeft=30\nWidth=1100\nHeight=700\n") << QRect() << 1 << 0
         << false << true;
+    // The test desktop is one screen of 1920 x 1080.
+    QTest::newRow("a size the screen cannot show")
+        << QByteArray("[Form]\nTop=10\nLeft=10\nWidth=1000000000\nHeight=1000000000\n")
+        << QRect(0, 0, 1920, 1080) << 1 << 0 << false << true;
+    QTest::newRow("beyond every screen comes back centred")
+        << QByteArray("[Form]\nTop=5000\nLeft=9000\nWidth=1100\nHeight=700\n")
+        << QRect(410, 190, 1100, 700) << 1 << 0 << false << true;
     QTest::newRow("indices outside the lists fall back")
         << QByteArray("[Settings]\nAmp=7\nAve=-1\nCheck2=x\n") << QRect() << 1 << 0 << false
         << true;
@@ -540,6 +557,31 @@ class WindowTest : public QObject {
     QCOMPARE(dialogs->repainted, unsigned(kAllGraphs));
   }
 
+  // The notice is read off the screen: dark text on the button face where the strip graph
+  // would be, and gone again with the next measurement file.
+  void resultFileShowsItsNotice() {
+    Show();
+    const auto text_pixels = [&] {
+      const QImage shot = form->grab().toImage();
+      const QRect area(form->PaintBox2->mapTo(form.get(), QPoint(0, 0)), form->PaintBox2->size());
+      int dark = 0, face = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QRgb p = shot.pixel(x, y);
+          dark += qGray(p) < 100;
+          face += p == qRgb(0xF0, 0xF0, 0xF0);
+        }
+      return std::pair(dark, face * 2 > area.width() * area.height());
+    };
+    Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
+    QVERIFY(form->Panel3->Caption().startsWith("It can only be displayed because"));
+    const auto [dark, on_face] = text_pixels();
+    QVERIFY2(dark > 300, qPrintable(QString::number(dark)));  // about 60 characters
+    QVERIFY(on_face);
+    Open(dir->Write("m.csv", Model2File(20)));
+    QVERIFY(!text_pixels().second);  // the strip graph on white again
+  }
+
   void openingAMeasurementAfterAResultFileClearsThePanel() {
     Show();
     Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
@@ -695,10 +737,47 @@ class WindowTest : public QObject {
     QCOMPARE(DataCount, 10);
     QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ m.csv ]    DeviceID[ Kq701 ]"));
     QVERIFY(form->CountLabel2->isVisible());
-    // A file that cannot be opened changes nothing either.
-    Open(dir->File("missing.csv"));
-    QCOMPARE(DataCount, 10);
     QVERIFY(dialogs->messages.empty());
+  }
+
+  // What the commands leave unsaid is said in a box; the rest happens as designed: a file
+  // that cannot be opened changes nothing, an empty one leaves no recording.
+  void unopenableAndEmptyFilesAreReported_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("count");
+    QTest::newRow("missing") << "missing.csv"
+                             << "Unable to open file.\n%1\nNo such file or directory." << 10;
+    QTest::newRow("a folder") << "folder.csv" << "Unable to open file.\n%1\nIt is a folder." << 10;
+    QTest::newRow("empty") << "empty.csv" << "The file is empty." << 0;
+    QTest::newRow("blank lines only") << "blank.csv" << "The file is empty." << 0;
+  }
+
+  void unopenableAndEmptyFilesAreReported() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(int, count);
+    Show();
+    Open(dir->Write("m.csv", Model1File(10)));
+    dir->Write("empty.csv", "");
+    dir->Write("blank.csv", "\r\n \r\n");
+    QDir().mkdir(dir->Path("folder.csv"));
+    Open(dir->File(name));
+    QCOMPARE(dialogs->messages,
+             (std::vector<Message>{{"ERROR", message.arg(dir->Path(name)).toStdString()}}));
+    QCOMPARE(DataCount, count);
+    QCOMPARE(form->CountLabel2->isVisible(), count > 0);
+    // From the command line, and for Open Add, the same.
+    dialogs->messages.clear();
+    form->OpenFile(dir->Path(name));
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    Open(dir->Write("w.csv", WearableFile(1, 10)));
+    dialogs->messages.clear();
+    OpenAdd(dir->File("missing.csv"));
+    QCOMPARE(dialogs->messages,
+             (std::vector<Message>{{"ERROR", "Unable to open file.\n" + dir->File("missing.csv") +
+                                                 "\nNo such file or directory."}}));
+    QCOMPARE(ChCount, 1);
   }
 
   void fileGivenAtStartAndDroppedOpensAsOpenWould() {
@@ -867,7 +946,7 @@ class WindowTest : public QObject {
     Show();
     QStringList entries;
     for (QAction* a : form->Export1->actions()) entries << a->objectName() + " " + a->text();
-    QCOMPARE(entries, (QStringList{"SnirfExport1 SNIRF...", "BidsExport1 BIDS..."}));
+    QCOMPARE(entries, (QStringList{"ExportPicture1 Picture(&P)...", "SnirfExport1 SNIRF...", "BidsExport1 BIDS..."}));
     emit form->Export1->aboutToShow();
     QVERIFY(!form->SnirfExport1->isEnabled());
     QVERIFY(!form->BidsExport1->isEnabled());
@@ -951,6 +1030,35 @@ class WindowTest : public QObject {
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
   }
 
+  // The real opener: a desktop whose opener finds no viewer (xdg-open exits 3), and one that
+  // shows the manual.
+  void helpSaysWhenNoViewerIsInstalled() {
+    Show();
+    const std::string manual = dir->Write("manual.pdf", "%PDF-1.4\n");
+    QVERIFY(QDir().mkdir(dir->Path("bin")));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir->Path("bin")) + ":" + path);
+    for (const int exit_code : {3, 0}) {
+      const QString opener = dir->Path("bin/xdg-open");
+      dir->Write("bin/xdg-open", "#!/bin/sh\nexit " + std::to_string(exit_code) + "\n");
+      QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      dialogs->messages.clear();
+      QVERIFY(form->OpenInViewer(QString::fromStdString(manual)));
+      if (exit_code != 0) {
+        QTRY_COMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].title, "ERROR");
+        QCOMPARE(QString::fromStdString(dialogs->messages[0].text),
+                 "No viewer for PDF documents is installed. The manual lies at:\n" +
+                     QString::fromStdString(manual));
+      } else {
+        QTest::qWait(300);
+        QVERIFY(dialogs->messages.empty());
+      }
+    }
+    QVERIFY(!form->OpenInViewer(dir->Path("missing.pdf")));  // "Help file not found."
+    qputenv("PATH", path);
+  }
+
   void aboutShowsTheVersionOnce() {
     Show();
     TForm2* about = form->AboutBox();
@@ -971,6 +1079,22 @@ class WindowTest : public QObject {
     QCOMPARE(about->Label2->pos(), QPoint(96, 53));
     QCOMPARE(about->Label1->font().pixelSize(), 19);
     QVERIFY(about->Label1->font().bold());
+    // Drawn bold: more ink than the title in the regular face.
+    QLabel regular(about->Label1->text());
+    QFont font = about->Label1->font();
+    font.setBold(false);
+    regular.setFont(font);
+    regular.setAlignment(about->Label1->alignment());
+    regular.resize(about->Label1->size());
+    const auto ink = [](QWidget* w) {
+      const QImage image = w->grab().toImage();
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+      return n;
+    };
+    QVERIFY2(ink(about->Label1) > ink(&regular) * 5 / 4,
+             qPrintable(QStringLiteral("%1 %2").arg(ink(about->Label1)).arg(ink(&regular))));
   }
 
   // --- The Qt dialogs themselves -----------------------------------------------------------------
@@ -1006,6 +1130,251 @@ class WindowTest : public QObject {
     });
     answered_yes = form->Ui().AskYesNo("CAUTION", "Do you want to overwrite the existing file?");
     QVERIFY(answered_yes);
+  }
+
+  // With the real dialogs, typed as a user types: each dialog starts with an empty name in
+  // the folder used last, and no completion list stays on the screen after it.
+  void fileDialogsStartEmptyAndLeaveNothingBehind() {
+    form->SetDialogs(nullptr);
+    Show();
+    const QString folder = dir->Path("data");
+    QVERIFY(QDir().mkdir(folder));
+    dir->Write("data/wearable-ch1.csv", WearableFile(1, 10));
+    dir->Write("data/wearable-ch2.csv", WearableFile(2, 10));
+    dir->Write("data/model1.csv", Model1File(10));
+    QStringList seen;  // each dialog's folder and name as it opened
+    const auto type = [&](const QString& text) {
+      QTimer::singleShot(0, form.get(), [&, text] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        seen << d->directory().absolutePath() + "|" + name->text();
+        // The name as typed, with the completion list open over the dialog as typing opens
+        // it, then Return.
+        name->setFocus();
+        name->setText(text);
+        if (QCompleter* c = name->completer()) {
+          c->setCompletionPrefix(text.left(text.size() - 5));
+          c->complete();
+        }
+        static_cast<QDialog*>(d)->accept();
+      });
+    };
+    const auto popups = [] {
+      QStringList open;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Popup) open << w->metaObject()->className();
+      return open;
+    };
+    type(folder + "/wearable-ch1.csv");
+    form->O1->trigger();
+    QCOMPARE(DataCount, 10);
+    QCOMPARE(popups(), QStringList());
+    type("wearable-ch2.csv");
+    form->O2->trigger();
+    QCOMPARE(ChCount, 2);
+    QCOMPARE(popups(), QStringList());
+    type("model1.csv");
+    form->O1->trigger();
+    QCOMPARE(DeviceType, 1);
+    type("out.csv");
+    form->S1->trigger();
+    QVERIFY(QFile::exists(dir->Path("data/out.csv")));
+    QCOMPARE(popups(), QStringList());
+    QCOMPARE(seen.size(), 4);
+    for (int i = 1; i < 4; ++i) QCOMPARE(seen[i], folder + "|");
+    QVERIFY(seen[0].endsWith("|"));
+  }
+
+  // --- A day in one gesture ------------------------------------------------------------------
+
+  void wholeRecordingWheelAndKeys() {
+    Show();
+    Open(dir->Write("w.csv", WearableFile(1, 20000)));  // 856 columns: 24 records per column fit
+    const auto wheel = [&](int x, int delta, Qt::KeyboardModifiers mods) {
+      QWheelEvent e(QPointF(x, 50), form->PaintBox1->mapToGlobal(QPointF(x, 50)), QPoint(),
+                    QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(form->PaintBox1, &e);
+    };
+    const auto key = [&](int k) { QTest::keyClick(form->PaintBox1, Qt::Key(k)); };
+
+    form->WholeRecording1->trigger();
+    QCOMPARE(SamplesPerPixel, 24);
+    QCOMPARE(ViewStart(), 0);
+    QCOMPARE(form->ScrollBar1->value(), 0);
+    form->I1->trigger();  // back to one record per column
+    QCOMPARE(SamplesPerPixel, 1);
+
+    // Ctrl+wheel: the record under the pointer (column 400 of the plot) stays under it.
+    form->ScrollBar1->setValue(5000);
+    wheel(20 + 400, -120, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 2);
+    QCOMPARE(ViewStart() + 400 * 2, 5400);
+    wheel(20 + 400, -240, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 8);
+    QCOMPARE(ViewStart() + 400 * 8, 5400);
+    for (int i = 0; i < 3; ++i) wheel(20 + 400, 40, Qt::ControlModifier);  // fine steps add up
+    QCOMPARE(SamplesPerPixel, 4);
+    QCOMPARE(ViewStart() + 400 * 4, 5400);
+    for (int i = 0; i < 10; ++i) wheel(20 + 400, -120, Qt::ControlModifier);
+    QCOMPARE(SamplesPerPixel, 24);  // never beyond the whole recording
+    QCOMPARE(ViewStart(), 0);
+
+    // The keys: a tenth of the plot per arrow, a whole plot per page, the two ends.
+    form->I1->trigger();
+    QCOMPARE(ViewStart(), 0);
+    QCOMPARE(SamplesPerPixel, 1);
+    key(Qt::Key_Right);
+    QCOMPARE(ViewStart(), 85);
+    key(Qt::Key_PageDown);
+    QCOMPARE(ViewStart(), 85 + 850);
+    key(Qt::Key_Left);
+    QCOMPARE(ViewStart(), 850);
+    key(Qt::Key_End);
+    QCOMPARE(ViewStart(), 20000 - 856);
+    key(Qt::Key_Minus);
+    QCOMPARE(SamplesPerPixel, 2);
+    key(Qt::Key_End);
+    QCOMPARE(ViewStart(), 20000 - 2 * 856);  // the last record at the right edge
+    key(Qt::Key_Home);
+    QCOMPARE(ViewStart(), 0);
+    key(Qt::Key_Plus);  // around the middle: record 856 stays in column 428
+    QCOMPARE(SamplesPerPixel, 1);
+    QCOMPARE(ViewStart(), 428);
+    wheel(100, -120, Qt::NoModifier);  // the plain wheel scrolls
+    QCOMPARE(ViewStart(), 428 + 85);
+
+    // The designed gestures as they were: a middle drag of 120 pixels to the left zooms out
+    // by 2, the first visible record staying.
+    QTest::mousePress(form->PaintBox1, Qt::MiddleButton, {}, QPoint(300, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 50), form->PaintBox1->mapToGlobal(QPointF(180, 50)),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(form->PaintBox1, &move);
+    QTest::mouseRelease(form->PaintBox1, Qt::MiddleButton, {}, QPoint(180, 50));
+    QCOMPARE(SamplesPerPixel, 3);
+    QCOMPARE(ViewStart(), 428 + 85);
+  }
+
+  // --- Pictures --------------------------------------------------------------------------------
+
+  void exportPictureOfTheGraphsAndTheWindow() {
+    Show();
+    Open(dir->Write("m2.csv", Model2File(2000)));
+    PictureOptions asked;
+    PictureOptions answer;
+    form->askPictureOptions = [&](const PictureOptions& o) {
+      asked = o;
+      return std::optional(answer);
+    };
+    QString file;
+    form->choosePictureFile = [&](graphs::PictureFormat) { return file; };
+
+    // The graph area as an SVG drawing twice the screen's size: text as text, each trace
+    // one path, readable by Qt's reader and by rsvg-convert.
+    answer.format = graphs::PictureFormat::kSvg;
+    answer.size = QSize(1792, 900);
+    file = dir->Path("graphs.svg");
+    form->ExportPicture1->trigger();
+    QCOMPARE(asked.size, form->GraphArea().Size());  // first offered: the size on the screen
+    QVERIFY(dialogs->messages.empty());
+    const QByteArray svg = dir->Read("graphs.svg");
+    QVERIFY(svg.contains(">HbI[mM]</text>") || svg.contains(">HbI[mM]<"));
+    QVERIFY(svg.contains("StO2[%]"));
+    QVERIFY2(svg.count("<path") >= 5, qPrintable(QString::number(svg.count("<path"))));
+    QVERIFY(!svg.contains("<image"));
+    QSvgRenderer reader(dir->Path("graphs.svg"));
+    QVERIFY(reader.isValid());
+    QCOMPARE(reader.viewBox(), QRect(0, 0, 1792, 900));
+    QProcess rsvg;
+    rsvg.start("rsvg-convert", {dir->Path("graphs.svg"), "-o", dir->Path("rsvg.png")});
+    QVERIFY(rsvg.waitForFinished(30000));
+    QCOMPARE(rsvg.exitCode(), 0);
+    const QImage drawn(dir->Path("rsvg.png"));
+    QCOMPARE(drawn.size(), QSize(1792, 900));
+    int red = 0;  // the OXHb traces
+    for (int y = 0; y < drawn.height(); y += 2)
+      for (int x = 0; x < drawn.width(); x += 2) red += drawn.pixelColor(x, y) == QColor(255, 0, 0);
+    QVERIFY2(red > 100, qPrintable(QString::number(red)));
+
+    // The whole window as PNG: the height follows the width, the resolution is kept.
+    answer.format = graphs::PictureFormat::kPng;
+    answer.whole_window = true;
+    answer.size = QSize(2016, 100);
+    answer.dpi = 300;
+    file = dir->Path("window.png");
+    form->ExportPicture1->trigger();
+    const QImage window(file);
+    QCOMPARE(window.width(), 2016);
+    QCOMPARE(window.height(), 2016 * (form->height() - form->menuBar()->height()) / form->width());
+    QCOMPARE(qRound(window.dotsPerMeterX() * 0.0254), 300);
+
+    // A PDF page of the picture's physical size; an existing file is kept unless confirmed.
+    answer.format = graphs::PictureFormat::kPdf;
+    answer.whole_window = false;
+    answer.size = QSize(1800, 900);
+    file = dir->Path("graphs.pdf");
+    form->ExportPicture1->trigger();
+    QVERIFY(dir->Read("graphs.pdf").startsWith("%PDF"));
+    dialogs->answers = {false};
+    file = dir->Path("window.png");
+    const QByteArray before = dir->Read("window.png");
+    answer.format = graphs::PictureFormat::kPng;
+    form->ExportPicture1->trigger();
+    QCOMPARE(dialogs->questions.size(), std::size_t(1));
+    QCOMPARE(dir->Read("window.png"), before);
+    // A picture that cannot be written is reported.
+    file = dir->Path("no-such-folder/x.png");
+    form->ExportPicture1->trigger();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(QString::fromStdString(dialogs->messages[0].text).startsWith("Unable to create file.\n"));
+  }
+
+  // The options dialog itself: what is chosen in it comes back; the window's height follows
+  // its width, so its field is off while "Whole window" is chosen.
+  void exportPictureOptionsDialog() {
+    Show();
+    PictureOptions initial;
+    initial.size = QSize(896, 446);
+    QTimer::singleShot(0, form.get(), [] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      QCOMPARE(d->findChild<QSpinBox*>("PictureWidth")->value(), 896);
+      d->findChild<QComboBox*>("Format")->setCurrentIndex(1);
+      d->findChild<QSpinBox*>("PictureWidth")->setValue(1792);
+      d->findChild<QSpinBox*>("Resolution")->setValue(300);
+      d->findChild<QRadioButton*>("WholeWindow")->click();
+      QVERIFY(!d->findChild<QSpinBox*>("PictureHeight")->isEnabled());
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const auto chosen = AskPictureOptions(form.get(), initial);
+    QVERIFY(chosen);
+    QCOMPARE(int(chosen->format), int(graphs::PictureFormat::kSvg));
+    QCOMPARE(chosen->size, QSize(1792, 446));
+    QCOMPARE(chosen->dpi, 300);
+    QVERIFY(chosen->whole_window);
+    QTimer::singleShot(0, form.get(), [] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      d->reject();
+    });
+    QVERIFY(!AskPictureOptions(form.get(), initial));
+  }
+
+  // Print Setup only stores the set-up: its button says OK, not Print.
+  void printSetupConfirmsWithOk() {
+    Show();
+    QString button;
+    QTimer::singleShot(0, form.get(), [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(d);
+      auto* box = d->findChild<QDialogButtonBox*>();
+      QVERIFY(box);
+      button = box->button(QDialogButtonBox::Ok)->text();
+      d->reject();
+    });
+    form->U1->trigger();
+    QCOMPARE(button, QStringLiteral("OK"));
   }
 
   void fileDialogsAsSpecified() {

@@ -36,6 +36,31 @@ TEST(Labels, TimesAndNumbersInTheUsersSeparators) {
   EXPECT_EQ(graphs::BrightDown(QColor(0, 128, 0)), QColor(0, 64, 0));
 }
 
+TEST(Labels, KsWithTwoDecimals) {
+  graphs::Separators s;
+  EXPECT_EQ(graphs::KsText(0.0178f, s), "Ks=0.02");
+  s.decimal = QLatin1Char(',');
+  EXPECT_EQ(graphs::KsText(1.5f, s), "Ks=1,50");
+}
+
+// The axis titles in the bold face: visibly more ink than the same text in the regular one.
+TEST(Labels, BoldTitlesAreBold) {
+  const auto ink = [](const QFont& font) {
+    QImage image(120, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    graphs::TextOut(p, 2, 2, QStringLiteral("HbI[mM] StO2[%]"));
+    p.end();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+  };
+  const int regular = ink(WindowFont()), bold = ink(graphs::BoldFont(WindowFont()));
+  EXPECT_GT(bold, regular * 5 / 4) << regular << " " << bold;
+}
+
 TEST(MainGraph, FourHorizontalLinesFollowTheOffset) {
   // Plot 196 high from row 20 to 216; the lines at quarters of the StO2 span (0.2 x 6 - 0.8
   // lies a hair above 0.4 in floating point, so its line is on row 117, not 118).

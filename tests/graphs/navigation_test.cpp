@@ -213,5 +213,61 @@ TEST(Navigation, InitializeRestoresTheView) {
   EXPECT_EQ(hidden.asked, kAllGraphs);
 }
 
+// Zoom around a column: the record under it stays there unless the scroll range ends first.
+TEST(Navigation, ZoomAroundAColumn) {
+  struct Case {
+    const char* what;
+    int spp, pos, x, to;
+    int want_spp, want_pos;
+  };
+  // 10000 records in 856 columns: 12 per column show them all; the range ends at 9144.
+  const Case cases[] = {
+      {"out around column 100", 1, 5000, 120, 4, 4, 5000 + 100 - 400},
+      {"in around column 100", 4, 4700, 120, 1, 1, 4700 + 400 - 100},
+      {"never past the whole recording", 1, 0, 20, 1000, 12, 0},
+      {"never below one", 3, 30, 20, -5, 1, 30},
+      {"held at the start", 1, 10, 820, 8, 8, 0},
+      {"held at the end of the range", 2, 9144, 20, 1, 1, 9144},
+      {"a column outside the plot counts as its edge", 1, 5000, 5000, 2, 2, 5000 - 855},
+  };
+  for (const Case& c : cases) {
+    ResetProgram();
+    Loaded(10000);
+    SetView(c.spp, c.pos);
+    Repaints ui;
+    ZoomAround(c.to, c.x, ui);
+    EXPECT_EQ(SamplesPerPixel, c.want_spp) << c.what;
+    EXPECT_EQ(ScrollBar1.position, c.want_pos) << c.what;
+    EXPECT_EQ(ui.asked, c.want_spp != c.spp ? kAllGraphs : 0u) << c.what;
+  }
+}
+
+TEST(Navigation, WholeRecordingAndTheEnds) {
+  Loaded(10000);
+  DispWidth = 500;  // the window shrank after opening: the whole needs 20 per column now
+  FormResize(540);
+  Repaints ui;
+  WholeRecording(ui);
+  EXPECT_EQ(SamplesPerPixel, 20);
+  EXPECT_EQ(MaxSamplesPerPixel, 20);  // the middle drag reaches as far
+  EXPECT_EQ(ui.asked, kAllGraphs);
+  SetView(4, 0);
+  ScrollToEnd(ui);
+  EXPECT_EQ(ScrollBar1.position, 10000 - 4 * 500);
+  ScrollTenths(3, ui);  // already at the last record's view, the range allows more
+  EXPECT_EQ(ScrollBar1.position, 10000 - 2000 + 3 * 200);
+  ScrollToStart(ui);
+  EXPECT_EQ(ScrollBar1.position, 0);
+  // A recording that fits has nothing to zoom or scroll.
+  ResetProgram();
+  Loaded(300);
+  Repaints none;
+  WholeRecording(none);
+  ZoomAround(4, 100, none);
+  ScrollTenths(1, none);
+  EXPECT_EQ(SamplesPerPixel, 1);
+  EXPECT_EQ(none.count, 0);
+}
+
 }  // namespace
 }  // namespace lumetra::graphtest

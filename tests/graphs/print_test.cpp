@@ -63,7 +63,9 @@ TEST(Print, OnePageWithTheWindowAtTheComputedRectangle) {
   };
   form.U1Click();
   form.P1Click();
-  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(messages.shown,
+            std::vector<std::string>{"Print: The page was printed to the PDF file:\n" +
+                                     pdf.toStdString()});
 
   QProcess info;
   info.start(QStringLiteral("pdfinfo"), {pdf});
