@@ -57,6 +57,7 @@ std::vector<float> ReadComponents(const std::string& folder, const char* name, c
   std::vector<float> rows;
   LineFile f;
   if (!f.Open(InFolder(folder, name))) return rows;
+  rows.reserve(static_cast<std::size_t>(limit) * static_cast<std::size_t>(2 * l.n));
   float v[2 * kChannels];
   for (std::int32_t r = 0; r < limit && ReadNumbers(f, name, 2 * l.n, v); ++r)
     rows.insert(rows.end(), v, v + 2 * l.n);
