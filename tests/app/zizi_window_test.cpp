@@ -98,10 +98,14 @@ class ZiziWindowTest : public QObject {
 
     QString label, button;
     bool shown = false, modal = false;
-    QTimer::singleShot(300, form.get(), [&] {
+    // The user, looking at the window now and then while the tool runs.
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, form.get(), [&] {
       auto* box = form->findChild<QProgressDialog*>(QStringLiteral("ToolProgress"));
-      if (!box) return;
-      shown = box->isVisible();
+      if (!box || !box->isVisible()) return;
+      user.stop();
+      shown = true;
       modal = box->isModal();
       label = box->labelText();
       if (auto* stop = box->findChild<QPushButton*>()) {
@@ -109,6 +113,7 @@ class ZiziWindowTest : public QObject {
         stop->click();
       }
     });
+    user.start();
     const ZiziOutcome outcome = lumetra::HDMSH1Click(tool_dir.File(QString()), form->Ui());
 
     QVERIFY(shown);
