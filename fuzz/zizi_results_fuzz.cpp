@@ -1,9 +1,10 @@
 // The separation tool's three result files read back onto a loaded recording. The input is
 // a selector byte for the recording, then odcf.txt, odcs.txt and ks.txt separated by '|'; a
 // file whose separator is missing is absent. Whatever the tool wrote, the store only loses
-// rows, the components and Ks are numbers, and nothing but the components and the flag words
-// of the channels sent to the tool changes.
+// rows, the components and Ks are numbers, nothing but the components and the flag words of
+// the channels sent to the tool changes, and a run that is not applied changes nothing.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -88,8 +89,8 @@ void CheckAgainstBase(const Loaded& base, const ZiziChannelList& l, bool applied
       if (!Listed(l, c)) {
         LUMETRA_FUZZ_CHECK(b.flag == a.flag);
       } else {
-        // Every remaining row was filled from odcf.txt, unless a conversion error ended the
-        // reading on the way: both error bits from the first, the reset mark kept.
+        // Every remaining row was filled from odcf.txt, unless the run took nothing: both
+        // error bits from the first, the reset mark kept.
         const std::uint16_t errors = (a.flag & kFlagError1) ? kFlagError1 | kFlagError2 : 0;
         const bool filled = b.flag == (errors | (a.flag & kFlagReset));
         LUMETRA_FUZZ_CHECK(filled || (!applied && b.flag == a.flag));
@@ -108,9 +109,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZiziChannelList l{};
   l.n = ZiziChannels(l.at);
   LUMETRA_FUZZ_CHECK(l.n >= 1);
+  float ks_before[kChannels];
+  std::copy(std::begin(ZiziKs), std::end(ZiziKs), ks_before);
   const ZiziOutcome outcome = TakeZiziResults(fuzz::Folder(), l, ui);
-  LUMETRA_FUZZ_CHECK(outcome == ZiziOutcome::kApplied || outcome == ZiziOutcome::kConversionError);
-  CheckAgainstBase(base, l, outcome == ZiziOutcome::kApplied);
+  LUMETRA_FUZZ_CHECK(outcome == ZiziOutcome::kApplied || outcome == ZiziOutcome::kConversionError ||
+                     outcome == ZiziOutcome::kToolFailed);
+  const bool applied = outcome == ZiziOutcome::kApplied;
+  // A run that takes nothing leaves every record and Ks as it was.
+  if (!applied) {
+    LUMETRA_FUZZ_CHECK(static_cast<std::size_t>(DataCount) == base.records.size());
+    LUMETRA_FUZZ_CHECK(std::memcmp(DataBuf, base.records.data(), sizeof(DATA_TYPE) * base.records.size()) == 0);
+    LUMETRA_FUZZ_CHECK(std::equal(std::begin(ZiziKs), std::end(ZiziKs), ks_before));
+  }
+  CheckAgainstBase(base, l, applied);
   fuzz::CheckHeader();
   fuzz::CheckRecords();
   return 0;

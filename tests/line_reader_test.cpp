@@ -89,7 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"PairFillsTheLastPlace", std::string(kCap - 1, 'a') + "\x93\x41" "b\n",
                  {std::string(kCap - 1, 'a') + "?", "b"}},
         ByteCase{"PairAtTheStartOfTheCutTail", std::string(kCap, 'a') + "\x93\x41" "b\n",
-                 {std::string(kCap, 'a'), "?b"}}),
+                 {std::string(kCap, 'a'), "?b"}},
+        // A line end right after the cut ends the cut line instead of reading as an empty line.
+        ByteCase{"FullLineThenCrLf", std::string(kCap, 'a') + "\r\nb\r\n", {std::string(kCap, 'a'), "b"}},
+        ByteCase{"FullLineThenCarriageReturnsAndLineFeed", std::string(kCap, 'a') + "\r\r\nb\n",
+                 {std::string(kCap, 'a'), "b"}},
+        ByteCase{"TwiceFullLineThenLineFeed", std::string(2 * kCap, 'a') + "\nb\n",
+                 {std::string(kCap, 'a'), std::string(kCap, 'a'), "b"}},
+        ByteCase{"FullLineThenCarriageReturnAndText", std::string(kCap, 'a') + "\rb\n",
+                 {std::string(kCap, 'a'), "b"}},
+        ByteCase{"FullLineThenEmptyLine", std::string(kCap, 'a') + "\n\nb\n", {std::string(kCap, 'a')}},
+        // The byte order mark a spreadsheet program writes: skipped at the start only.
+        ByteCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFS/N,x\r\nb\n", {"S/N,x", "b"}},
+        ByteCase{"ByteOrderMarkAloneOnItsLine", "\xEF\xBB\xBF\nb\n", {}},
+        ByteCase{"ByteOrderMarkLaterIsText", "a\n\xEF\xBB\xBF" "bc\n", {"a", "??c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
@@ -99,35 +112,95 @@ TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
   EXPECT_EQ(r.lines[2], "abc");
 }
 
-TEST(ReadLine, ExactlyFullLineLeavesItsLineFeedAsAnEmptyLine) {
-  // The reader stops at the limit before it sees the line feed, so the next call meets the
-  // line feed at once.
-  const ReadResult r = ReadAll(std::string(kCap, 'q') + "\nrest\n", 2);
-  EXPECT_EQ(r.counts, (std::vector<std::int32_t>{kCap, 0, 4, 0}));
+TEST(ReadLine, ExactlyFullLineTakesItsLineEnd) {
+  // The reader stops at the limit before it sees the line end; the line end still belongs to
+  // the full line, and the next call reads the next line.
+  for (const char* end : {"\n", "\r\n"}) {
+    const ReadResult r = ReadAll(std::string(kCap, 'q') + end + "rest\n", 2);
+    EXPECT_EQ(r.counts, (std::vector<std::int32_t>{kCap, 4, 0, 0})) << end[0];
+  }
+}
+
+// The number of the file's line each returned line began on: pieces of a cut line share it,
+// and a line feed swallowed by a two-byte character still counts.
+TEST(LineFile, LineNumbersAreThoseOfTheFile) {
+  TempDir dir;
+  LineFile f;
+  ASSERT_TRUE(f.Open(dir.Write("in.csv", "a\n" + std::string(kCap + 5, 'b') + "\r\nc\x93\nd\ne\n")));
+  std::vector<long> numbers;
+  std::vector<bool> cut;
+  while (ReadLine(f) != 0) {
+    numbers.push_back(f.LineNumber());
+    cut.push_back(f.LastLineCut());
+  }
+  EXPECT_EQ(numbers, (std::vector<long>{1, 2, 2, 3, 5}));
+  EXPECT_EQ(cut, (std::vector<bool>{false, true, false, false, false}));
+}
+
+TEST(LineFile, KnowsUtf16Text) {
+  const struct {
+    std::string head;
+    bool utf16;
+  } cases[] = {
+      {std::string("\xFF\xFES\0/\0N\0", 8), true},        // little-endian with its mark
+      {std::string("\xFE\xFF\0S\0/\0N", 8), true},        // big-endian with its mark
+      {std::string("S\0/\0N\0,\0", 8), true},              // without a mark
+      {std::string("\0S\0/\0N\0,", 8), true},
+      {"S/N,Kq703,RATE,100\r\n", false},
+      {"\xEF\xBB\xBFS/N,Kq703\r\n", false},
+      {std::string("\x82\xA0\0\0", 4), false},
+      {std::string("\0\0\0\0", 4), false},
+      {"\xFF", false},
+      {"", false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    LineFile f;
+    ASSERT_TRUE(f.Open(dir.Write("in.csv", c.head)));
+    EXPECT_EQ(f.IsUtf16(), c.utf16) << testing::PrintToString(c.head);
+  }
 }
 
 // ReadLine exactly as the byte rules describe it, one byte at a time.
-std::vector<std::string> ReferenceLines(const std::string& bytes) {
-  std::vector<std::string> out;
+// Each line with the number of the file's line it began on.
+struct ReferenceLine {
+  std::string text;
+  long number;
+};
+
+std::vector<ReferenceLine> ReferenceLines(const std::string& bytes) {
+  std::vector<ReferenceLine> out;
   std::size_t i = 0;
+  long line_feeds = 0;
   while (true) {
     std::string line;
-    bool pending = false, got_any = false;
+    const long number = line_feeds + 1;
+    bool pending = false, got_any = false, ended = false;
     while (line.size() < static_cast<std::size_t>(kCap) && i < bytes.size()) {
       const unsigned char b = static_cast<unsigned char>(bytes[i++]);
       got_any = true;
+      if (b == '\n') ++line_feeds;
       if (pending) {
         line += '?';
         pending = false;
       } else if (b >= 0x80) {
         pending = true;
       } else if (b == '\n') {
+        ended = true;
         break;
       } else if (b != '\r') {
         line += static_cast<char>(b);
       }
     }
-    out.push_back(line);
+    // Cut at the limit: carriage returns and one line feed right after it end the line.
+    if (!ended) {
+      while (i < bytes.size() && bytes[i] == '\r') ++i;
+      if (i < bytes.size() && bytes[i] == '\n') {
+        ++i;
+        ++line_feeds;
+      }
+    }
+    out.push_back({line, number});
     if (!got_any) break;
   }
   return out;
@@ -153,6 +226,11 @@ std::string RandomBytes(bool long_lines, unsigned seed) {
       bytes += static_cast<char>(0x80 + rng() % 0x80);
     } else if (r < 16 && long_lines) {
       bytes += std::string(3000 + rng() % 6000, 'L');
+    } else if (r < 17 && long_lines) {
+      // A line exactly as long as the limit (or twice), its line end right after the cut.
+      bytes += '\n' + std::string(static_cast<std::size_t>(kCap) * (1 + rng() % 2), 'F') +
+               (rng() % 2 ? "\r\n" : "\n");
+      line_start = bytes.size();
     } else {
       bytes += pool[rng() % (sizeof pool - 1)];
     }
@@ -166,13 +244,14 @@ std::string RandomBytes(bool long_lines, unsigned seed) {
 }
 
 void ExpectReadsLikeReference(const std::string& bytes) {
-  const std::vector<std::string> expect = ReferenceLines(bytes);
+  const std::vector<ReferenceLine> expect = ReferenceLines(bytes);
   TempDir dir;
   LineFile f;
   ASSERT_TRUE(f.Open(dir.Write("big.csv", bytes)));
   for (std::size_t k = 0; k < expect.size(); ++k) {
     const std::int32_t n = ReadLine(f);
-    ASSERT_EQ(std::string(LineBuff.buff, static_cast<std::size_t>(n)), expect[k]) << "line " << k;
+    ASSERT_EQ(std::string(LineBuff.buff, static_cast<std::size_t>(n)), expect[k].text) << "line " << k;
+    ASSERT_EQ(f.LineNumber(), expect[k].number) << "line " << k;
   }
   EXPECT_EQ(ReadLine(f), 0);
   EXPECT_EQ(ReadLine(f), 0);

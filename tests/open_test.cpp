@@ -369,5 +369,80 @@ TEST_F(OpenTest, FullStoreStopsTheReadWithAMessage) {
   }
 }
 
+
+// --- Cut lines, byte order marks and UTF-16 ------------------------------------------------
+
+// Rows 0 .. count-1 of channel 1; row `padded` is filled with blanks to `length` characters.
+std::vector<std::string> PaddedRows(int count, int padded, std::size_t length) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < count; ++i) {
+    std::string row = WearableRow(i).Set(3, "0.5").str();
+    if (i == padded) row.resize(length, ' ');
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(OpenTest, RowAsLongAsTheLineLimitDoesNotEndTheRecording) {
+  RecordingUi ui;
+  const std::size_t limit = LINE_BUFF_TYPE::kCapacity;
+  ASSERT_EQ(OpenText(WearableText(1, 100, PaddedRows(500, 5, limit)), ui), OpenResult::kLoaded);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(DataCount, 500);
+  EXPECT_EQ(DataBuf[499].seq, 499);
+}
+
+TEST_F(OpenTest, ConversionErrorAfterACutLineNamesTheLineOfTheFile) {
+  // Header lines 1 to 5, rows from line 6; line 7 is longer than the limit and read in two
+  // pieces; line 9 fails.
+  auto rows = PaddedRows(5, 1, LINE_BUFF_TYPE::kCapacity + 300);
+  rows[3] = WearableRow(3).Set(3, "0.5").Set(5, "7x5").str();
+  RecordingUi ui;
+  EXPECT_EQ(OpenText(WearableText(1, 100, rows), ui), OpenResult::kConversionError);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text.rfind("Line 9: ", 0), 0u) << ui.messages[0].text;
+}
+
+TEST_F(OpenTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  const std::string text = WearableText(2, 100, {WearableRow(1), WearableRow(2), WearableRow(3)});
+  RecordingUi ui;
+  ASSERT_EQ(OpenText(text, ui), OpenResult::kLoaded);
+  const std::vector<DATA_TYPE> plain(DataBuf, DataBuf + DataCount);
+  ResetStoreToProgramStart();
+  ASSERT_EQ(OpenText("\xEF\xBB\xBF" + text, ui), OpenResult::kLoaded);
+  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(DataCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameRecord(DataBuf[i], plain[static_cast<std::size_t>(i)])) << i;
+}
+
+// Each byte of `text` followed (little-endian) or preceded (big-endian) by a zero byte.
+std::string Utf16(const std::string& text, bool big_endian, bool mark) {
+  std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : text) {
+    if (big_endian) out += '\0';
+    out += c;
+    if (!big_endian) out += '\0';
+  }
+  return out;
+}
+
+TEST_F(OpenTest, Utf16FileSaysSo) {
+  const std::string text = test::WithRows(
+      test::Model3Header(), {ModelRow(test::kModel3Fields, 1).str(), ModelRow(test::kModel3Fields, 2).str()});
+  for (const auto& [big_endian, mark] : {std::pair{false, true}, {true, true}, {false, false}}) {
+    SCOPED_TRACE(std::to_string(big_endian) + std::to_string(mark));
+    test::TempDir dir;
+    RecordingUi ui;
+    ASSERT_EQ(OpenCommand(dir.Write("first.csv", text), ui), OpenResult::kLoaded);
+    EXPECT_EQ(OpenCommand(dir.Write("wide.csv", Utf16(text, big_endian, mark)), ui), OpenResult::kFormatError);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "ERROR");
+    EXPECT_EQ(ui.messages[0].text, "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again.");
+    // As after any format error: nothing of the earlier recording is left on show.
+    EXPECT_EQ(DataCount, 0);
+    EXPECT_FALSE(Controls.S1.enabled);
+  }
+}
+
 }  // namespace
 }  // namespace lumetra

@@ -1,8 +1,13 @@
 #include "app/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "export/replace_file.h"
@@ -33,6 +38,13 @@ std::optional<QStringView> KeyOf(QStringView line) {
   return t.left(eq).trimmed();
 }
 
+// A mark that begins a line stays in its text (fromUtf8 would drop it): such a line is no
+// section header.
+QString Decoded(const QByteArray& line) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return utf8(line);
+}
+
 QStringView ValueOf(QStringView line) { return line.mid(line.indexOf(u'=') + 1).trimmed(); }
 
 }  // namespace
@@ -57,20 +69,47 @@ std::optional<int> ParseIniInteger(QStringView text) {
 }
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
+  const QByteArray native = QFile::encodeName(path_);
+  struct stat link {};
+  if (::lstat(native.constData(), &link) != 0) {
+    if (errno == ENOENT) found_ = Found::kNothing;
+    return;
+  }
   // A device or pipe at the settings' path would be read for ever: only a plain file is read,
-  // and no more of it than any settings file holds.
-  if (!QFileInfo(path_).isFile()) return;
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  // Only the first byte order mark is the file's: any further one belongs to the first line
-  // (fromUtf8 would drop one more), and Save writes the first back.
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-  QString text = utf8(file.read(kMaxBytes));
-  bom_ = text.startsWith(QChar(0xFEFF));
-  if (bom_) text.remove(0, 1);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  lines_ = text.split(u'\n');
-  if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+  // and no more of it than any settings file holds. A symbolic link may name any file of the
+  // user's: what it names is read, but never written.
+  const bool is_link = S_ISLNK(link.st_mode);
+  if (!is_link && !S_ISREG(link.st_mode)) return;
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (is_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) return;
+  struct stat st {};
+  QByteArray bytes(kMaxBytes + 1, Qt::Uninitialized);
+  qint64 got = 0;
+  bool failed = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                (!is_link && (st.st_dev != link.st_dev || st.st_ino != link.st_ino));
+  while (!failed && got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += n;
+  }
+  ::close(fd);
+  if (failed) return;
+  if (got <= kMaxBytes && !is_link) {
+    found_ = Found::kReadWhole;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  bytes.truncate(std::min(got, kMaxBytes));
+  // Only the first byte order mark is the file's: any further one belongs to the first line,
+  // and Save writes the first back.
+  bom_ = bytes.startsWith("\xEF\xBB\xBF");
+  if (bom_) bytes.remove(0, 3);
+  bytes.replace("\r\n", "\n");
+  raw_ = bytes.split('\n');
+  if (!raw_.isEmpty() && raw_.last().isEmpty()) raw_.removeLast();
+  for (const QByteArray& line : raw_) lines_.append(Decoded(line));
 }
 
 std::optional<QString> IniFile::Value(const QString& section, const QString& key) const {
@@ -109,17 +148,24 @@ void IniFile::Write(const QString& section, const QString& key, const QString& v
     if (section_at < 0) continue;
     if (const auto k = KeyOf(lines_[i]); k && Same(*k, key)) {
       lines_[i] = entry;
+      raw_[i] = entry.toUtf8();
       return;
     }
     if (!lines_[i].trimmed().isEmpty()) last_entry = i;
   }
   if (section_at >= 0) {
     lines_.insert(last_entry + 1, entry);
+    raw_.insert(last_entry + 1, entry.toUtf8());
     return;
   }
-  if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty()) lines_.append(QString());
+  if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty()) {
+    lines_.append(QString());
+    raw_.append(QByteArray());
+  }
   lines_.append(u'[' + section + u']');
+  raw_.append(lines_.last().toUtf8());
   lines_.append(entry);
+  raw_.append(entry.toUtf8());
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -131,14 +177,26 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 }
 
 bool IniFile::Save() const {
+  if (found_ == Found::kKeepOut) return false;
+  const QByteArray native = QFile::encodeName(path_);
+  // Still what was read: nothing, or the same plain file.
+  struct stat link {};
+  if (::lstat(native.constData(), &link) == 0) {
+    if (found_ != Found::kReadWhole || !S_ISREG(link.st_mode) || link.st_dev != device_ ||
+        link.st_ino != inode_)
+      return false;
+  } else if (errno != ENOENT || found_ != Found::kNothing) {
+    return false;
+  }
   QByteArray bytes = bom_ ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-  for (const QString& line : lines_) bytes += line.toUtf8() + "\r\n";
-  const std::string path = QFile::encodeName(path_).toStdString();
+  for (const QByteArray& line : raw_) bytes += line + "\r\n";
+  const std::string path = native.toStdString();
   ReplaceFile file;
   if (file.Create(path))
     return file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) && file.Commit();
   // A folder that only lets the existing file be rewritten still keeps the settings.
-  return RewriteInPlace(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return found_ == Found::kReadWhole &&
+         RewriteInPlace(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace lumetra

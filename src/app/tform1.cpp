@@ -43,6 +43,7 @@
 #include "app/picture_export.h"
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
+#include "app/tool_progress.h"
 #include "app/view_commands.h"
 #include "zizi/zizi_command.h"
 #include "app/widgets.h"
@@ -194,6 +195,17 @@ class TForm1::WindowUi : public UserInterface {
   }
   void SetBusy(bool busy) override { dialogs->SetBusy(busy); }
   void ProcessPendingEvents() override { dialogs->ProcessPendingEvents(); }
+  void ShowToolRunning(bool running) override {
+    if (running)
+      progress_.Start(&form_);
+    else
+      progress_.Finish();
+    dialogs->ShowToolRunning(running);
+  }
+  bool KeepToolRunning() override {
+    const bool keep = progress_.KeepRunning();
+    return dialogs->KeepToolRunning() && keep;
+  }
   void Repaint(unsigned graphs) override {
     if (graphs & kMainGraph) form_.PaintBox1->update();
     if (graphs & kChannelGraph) form_.PaintBox2->update();
@@ -203,6 +215,7 @@ class TForm1::WindowUi : public UserInterface {
 
  private:
   TForm1& form_;
+  ToolProgress progress_;
 };
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<WindowUi>(*this)) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,6 +40,8 @@ constexpr const char* kUsage =
     "  --channels LIST     comma-separated channel numbers (1-8) to tick\n"
     "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
     "                      a PATH entry containing MATLAB are needed)\n"
+    "  --zizi-timeout SECONDS  stop the separation tool after SECONDS and fail the run\n"
+    "                      (default: wait as long as it runs)\n"
     "  -o, --output FILE   save the processing-result file\n"
     "  --force             allow -o, --dump, --snirf and --bids to replace\n"
     "                      existing files\n"
@@ -60,8 +65,32 @@ class ConsoleUserInterface : public UserInterface {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
                  static_cast<int>(text.size()), text.data());
   }
+  void ShowToolRunning(bool running) override {
+    if (running) tool_started_ = std::chrono::steady_clock::now();
+  }
+  bool KeepToolRunning() override {
+    if (!tool_timeout) return true;
+    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - tool_started_;
+    if (ran.count() < *tool_timeout) return true;
+    std::fprintf(stderr, "lumetra-convert: the separation tool did not end within %g seconds: stopped\n",
+                 *tool_timeout);
+    return false;
+  }
+
   int shown = 0;
+  std::optional<double> tool_timeout;  // seconds
+
+ private:
+  std::chrono::steady_clock::time_point tool_started_;
 };
+
+// A positive number of seconds.
+std::optional<double> ParseSeconds(const std::string& v) {
+  double s = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s, std::chars_format::fixed);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(s) || s <= 0) return std::nullopt;
+  return s;
+}
 
 struct Options {
   std::string input;
@@ -71,6 +100,7 @@ struct Options {
   bool differential = false;
   std::optional<std::vector<int>> channels;  // 0-based
   bool zizi = false;
+  std::optional<double> zizi_timeout;
   std::optional<std::string> output;
   bool force = false;
   bool info = false;
@@ -199,6 +229,10 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
     } else if (arg == "--zizi") {
       if (auto e = flag()) return e;
       opt.zizi = true;
+    } else if (arg == "--zizi-timeout") {
+      if (auto e = needs(v)) return e;
+      opt.zizi_timeout = ParseSeconds(*v);
+      if (!opt.zizi_timeout) return UsageError{"--zizi-timeout takes a number of seconds above 0, not " + *v};
     } else if (arg == "-o" || arg == "--output") {
       if (auto e = needs(v)) return e;
       opt.output = *v;
@@ -213,6 +247,7 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
     }
   }
   if (!opt.help && opt.input.empty()) return UsageError{"no INPUT given"};
+  if (opt.zizi_timeout && !opt.zizi) return UsageError{"--zizi-timeout needs --zizi"};
   return opt.help ? std::nullopt : CheckExportOptions(opt);
 }
 
@@ -266,6 +301,7 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
   }
   ConsoleUserInterface ui;
+  ui.tool_timeout = opt.zizi_timeout;
   // The tool and the exchange files lie beside this executable, as beside the viewer's.
   const std::string folder = opt.zizi ? ExecutableFolder() : std::string();
   if (opt.zizi) ZiziReady = DetectZiziReady(folder);

@@ -52,6 +52,13 @@ void DrawTimeGrid(QPainter& p, const Axis& a, bool elapsed_labels, bool clock_la
     const std::int64_t x64 = a.left + (t - start) / per_column;
     if (x64 >= a.right) break;
     const int x = static_cast<int>(x64);
+    // Lines closer than a column (a long sampling period far zoomed out) share it: the column
+    // is drawn once, for its last grid time, whose labels are the ones left on top. The work
+    // stays one line per column, however many grid times the view spans.
+    if (step < per_column && !a.exhaustive) {
+      const std::int64_t next_column = start + (x64 - a.left + 1) * per_column;
+      t += (next_column - 1 - t) / step * step;
+    }
     p.setPen(QPen(kSilver, 1));
     Line(p, x, a.top, x, a.bottom);
     p.setPen(kDarkGrey);

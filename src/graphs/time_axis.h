@@ -40,7 +40,7 @@ struct Axis {
 Axis CurrentAxis(int top, int bottom);
 
 // Vertical grid lines every TimeGrid seconds, optionally with the elapsed time under them
-// and the clock time above them.
+// and the clock time above them. Grid times that fall into one pixel column draw it once.
 void DrawTimeGrid(QPainter& p, const Axis& a, bool elapsed_labels, bool clock_labels,
                   const Separators& s);
 

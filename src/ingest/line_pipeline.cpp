@@ -23,6 +23,7 @@ void LinePipeline::Batch::Clear() {
   length.clear();
   comma_start.clear();
   commas.clear();
+  line_number.clear();
   end_offset = 0;
   last = false;
 }
@@ -58,6 +59,7 @@ void LinePipeline::Produce() {
       const std::int32_t n = ReadLineInto(file_, line.get(), commas);
       batch->start.push_back(static_cast<std::int32_t>(batch->text.size()));
       batch->length.push_back(n);
+      batch->line_number.push_back(file_.LineNumber());
       batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
       batch->text.insert(batch->text.end(), line.get(), line.get() + n);
       batch->commas.insert(batch->commas.end(), commas.at, commas.at + commas.count);
@@ -95,7 +97,7 @@ std::int32_t LinePipeline::Next() {
   const Batch& b = *current_;
   const std::size_t i = index_++;
   const std::int32_t n = b.length[i];
-  ++line_number_;
+  line_number_ = b.line_number[i];
   bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
   LineBuff.n = n;
   if (n == 0) return 0;

@@ -26,7 +26,7 @@ class LinePipeline {
   // pipeline's copy of it). Returns its length; 0 for an empty line or the end of the file.
   std::int32_t Next();
 
-  // Line number of the line Next returned last.
+  // The file's line on which the line Next returned last began (see LineFile::LineNumber).
   long LineNumber() const { return line_number_; }
   // Bytes of the file up to the line Next returned last (approximately).
   std::int64_t BytesDelivered() const { return bytes_delivered_; }
@@ -36,6 +36,7 @@ class LinePipeline {
     std::vector<char> text;
     std::vector<std::int32_t> start, length, comma_start;
     std::vector<std::int32_t> commas;
+    std::vector<long> line_number;
     std::int64_t end_offset = 0;  // file bytes consumed when the batch was closed
     bool last = false;            // the line stream ends with this batch
     void Clear();

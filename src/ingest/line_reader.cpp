@@ -57,6 +57,15 @@ std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& fou
   return i;
 }
 
+// UTF-16 text: a byte order mark, or two ASCII characters each with a zero byte beside it.
+bool LooksLikeUtf16(const unsigned char* b, std::size_t n) {
+  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return true;
+  if (n < 4) return false;
+  auto ascii = [](unsigned char c) { return c != 0 && c < 0x80; };
+  return (ascii(b[0]) && b[1] == 0 && ascii(b[2]) && b[3] == 0) ||
+         (b[0] == 0 && ascii(b[1]) && b[2] == 0 && ascii(b[3]));
+}
+
 }  // namespace
 
 LineFile::~LineFile() { Close(); }
@@ -79,7 +88,8 @@ bool LineFile::Open(const std::string& path) {
   if (!buf_) buf_ = std::make_unique<char[]>(kBlock);
   pos_ = end_ = 0;
   eof_ = false;
-  line_number_ = 0;
+  line_number_ = line_feeds_ = 0;
+  last_cut_ = last_high_ = false;
   offset_ = 0;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
   // A file that another program appends to meanwhile is read as it was when opened: the read
@@ -89,6 +99,11 @@ bool LineFile::Open(const std::string& path) {
 #ifdef POSIX_FADV_SEQUENTIAL
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+  // A spreadsheet program re-saving a CSV file puts a byte order mark before the first line.
+  Refill();
+  const auto* head = reinterpret_cast<const unsigned char*>(buf_.get());
+  utf16_ = LooksLikeUtf16(head, end_);
+  if (end_ >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) pos_ = 3;
   return true;
 }
 
@@ -119,13 +134,20 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
   constexpr int kCap = LINE_BUFF_TYPE::kCapacity;
   int n = 0;
   bool pending = false;  // the previous byte opened a two-byte character
+  bool ended = false;    // by a line feed or the end of the file
+  bool high = false;
+  const long first_line = h.line_feeds_ + 1;
   commas.count = 0;
   while (n < kCap) {
-    if (h.pos_ == h.end_ && !h.Refill()) break;
+    if (h.pos_ == h.end_ && !h.Refill()) {
+      ended = true;
+      break;
+    }
     const char* p = h.buf_.get() + h.pos_;
     if (pending) {
       out[n++] = '?';
       pending = false;
+      if (*p == '\n') ++h.line_feeds_;
       ++h.pos_;
       continue;
     }
@@ -138,12 +160,36 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
     if (i == limit) continue;
     const unsigned char c = static_cast<unsigned char>(p[i]);
     ++h.pos_;
-    if (c == '\n') break;
-    if (c >= 0x80) pending = true;
+    if (c == '\n') {
+      ++h.line_feeds_;
+      ended = true;
+      break;
+    }
+    if (c >= 0x80) pending = high = true;
     // CR: dropped
   }
+  // A line end right after the cut belongs to the cut line: left for the next call, it would
+  // read as an empty line, which ends every read loop.
+  if (!ended) {
+    for (;;) {
+      if (h.pos_ == h.end_ && !h.Refill()) {
+        ended = true;
+        break;
+      }
+      const char c = h.buf_[h.pos_];
+      if (c != '\r' && c != '\n') break;
+      ++h.pos_;
+      if (c == '\n') {
+        ++h.line_feeds_;
+        ended = true;
+        break;
+      }
+    }
+  }
   out[n] = '\0';
-  ++h.line_number_;
+  h.line_number_ = first_line;
+  h.last_cut_ = !ended;
+  h.last_high_ = high;
   return n;
 }
 

@@ -26,13 +26,22 @@ class LineFile {
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
 
-  // False, with errno set, when the file cannot be opened or is a folder.
+  // False, with errno set, when the file cannot be opened or is a folder. A UTF-8 byte
+  // order mark at the start is skipped.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Lines returned by ReadLine so far: the line number of the current line.
+  // The file begins as UTF-16 text does (a byte order mark, or ASCII with zero bytes between):
+  // its lines would read as nothing a parser takes.
+  bool IsUtf16() const { return utf16_; }
+
+  // The line of the file, counting line feeds, on which the line ReadLine returned last
+  // began: the pieces of a cut line share their line's number.
   long LineNumber() const { return line_number_; }
+  // The line ReadLine returned last stopped at the limit, or held a byte of 0x80 or above.
+  bool LastLineCut() const { return last_cut_; }
+  bool LastLineHadHighBytes() const { return last_high_; }
 
   // Bytes consumed so far and bytes still ahead (by the size at opening).
   std::int64_t BytesRead() const { return offset_ - static_cast<std::int64_t>(end_ - pos_); }
@@ -48,7 +57,10 @@ class LineFile {
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  bool utf16_ = false;
+  bool last_cut_ = false, last_high_ = false;
   long line_number_ = 0;
+  long line_feeds_ = 0;  // consumed so far
   std::int64_t offset_ = 0;  // file offset after the last block read
   std::int64_t size_ = 0;
   std::int64_t limit_ = -1;  // bytes to read at most; -1: to the end
@@ -56,7 +68,9 @@ class LineFile {
 
 // Reads the next line into LineBuff.buff / n, reduced to 7-bit characters: a byte of 0x80 or
 // above and the byte after it become one "?", CR is dropped, LF ends the line, and a line
-// stops at LINE_BUFF_TYPE::kCapacity characters. Returns n; 0 for an empty line or the end of the file.
+// stops at LINE_BUFF_TYPE::kCapacity characters; the rest of a cut line is read as the next
+// line, but a line end right after the cut ends the cut line. Returns n; 0 for an empty line
+// or the end of the file.
 std::int32_t ReadLine(LineFile& h);
 
 // ReadLine into another buffer of LINE_BUFF_TYPE::kCapacity + 1 bytes, noting the commas.

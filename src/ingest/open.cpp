@@ -81,6 +81,12 @@ OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
   ui.SetBusy(true);
   ui.ProcessPendingEvents();
   ResetForOpen();
+  if (file.IsUtf16()) {
+    // Read on, it would give at best an empty recording without a word.
+    ui.SetBusy(false);
+    ui.ShowMessage(kTitleError, kMsgUtf16);
+    return OpenResult::kFormatError;
+  }
   bool bad = false;
   long failed_line = 0;
   std::string failure;

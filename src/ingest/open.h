@@ -9,12 +9,14 @@ namespace lumetra {
 
 inline constexpr std::string_view kMsgDataFormatError = "Data format error.";
 inline constexpr std::string_view kMsgUnableToReadAnymore = "Unable to read anymore.";
+inline constexpr std::string_view kMsgUtf16 =
+    "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again.";
 
 enum class OpenResult {
   kNotOpened,        // the file could not be opened: nothing changed
   kLoaded,           // DataCount > 0
   kEmpty,            // read to the end, but no rows (or no recognised header)
-  kFormatError,      // "Data format error.": the store is empty
+  kFormatError,      // "Data format error." (or UTF-16 text): the store is empty
   kConversionError,  // the read ended at a field that did not convert
 };
 

@@ -86,6 +86,10 @@ OpenAddOutcome OpenAddCommand(const std::string& path, UserInterface& ui) {
   if (DeviceType != -1) return OpenAddOutcome::kIgnored;
   LineFile file;
   if (!file.Open(path)) return OpenAddOutcome::kNotOpened;
+  if (file.IsUtf16()) {
+    ui.ShowMessage(kTitleError, kMsgUtf16);
+    return OpenAddOutcome::kRefused;
+  }
   Controls.OpenFileName = path;
   ui.SetBusy(true);
   ui.ProcessPendingEvents();

@@ -26,6 +26,10 @@ class UserInterface {
   virtual bool AskYesNo(std::string_view /*title*/, std::string_view /*text*/) { return false; }
   virtual void SetBusy(bool /*busy*/) {}
   virtual void ProcessPendingEvents() {}
+  // An outside program (the separation tool) runs: true before the wait, false after it.
+  virtual void ShowToolRunning(bool /*running*/) {}
+  // Asked many times a second while the outside program runs; false stops it.
+  virtual bool KeepToolRunning() { return true; }
   virtual void Repaint(unsigned /*graphs*/) {}
 };
 

@@ -1,5 +1,9 @@
 #include "zizi/run_exe_file.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,21 +12,47 @@ namespace lumetra {
 
 namespace {
 
-constexpr int kWaitStepMs = 100;
+// Short enough that a window polling meanwhile stays responsive.
+constexpr int kWaitStepMs = 40;
+// What a stopped program gets to end by itself before it is killed.
+constexpr int kStopGraceMs = 2000;
 constexpr int kCrashed = 255;
+
+void Stop(QProcess& process) {
+  // The program leads its own process group: a tool started through a wrapper script goes
+  // with the script.
+  const pid_t group = static_cast<pid_t>(process.processId());
+  if (group > 0) ::kill(-group, SIGTERM);
+  if (process.waitForFinished(kStopGraceMs)) return;
+  if (group > 0) ::kill(-group, SIGKILL);
+  process.kill();
+  process.waitForFinished(-1);
+}
 
 }  // namespace
 
-int RunExeFile(const std::string& file, const std::string& parameters) {
+int RunExeFile(const std::string& file, const std::string& parameters,
+               const std::function<bool()>& keep_running) {
   QProcess process;
   process.setProgram(QString::fromStdString(file));
   process.setArguments(QProcess::splitCommand(QString::fromStdString(parameters)));
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setChildProcessModifier([] {
+    ::setpgid(0, 0);
+    // A program whose caller is gone has no one to take its results.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  });
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) return 1;
-  while (process.state() != QProcess::NotRunning) process.waitForFinished(kWaitStepMs);
+  while (process.state() != QProcess::NotRunning) {
+    if (process.waitForFinished(kWaitStepMs)) break;
+    if (keep_running && process.state() != QProcess::NotRunning && !keep_running()) {
+      Stop(process);
+      return kRunStopped;
+    }
+  }
   if (process.exitStatus() != QProcess::NormalExit) return kCrashed;
   return process.exitCode();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "export/save.h"
 #include "ingest/convert.h"
@@ -24,11 +25,21 @@ struct ResultError {
   std::string message;
 };
 
-// The numbers of a result line that has exactly `count` fields; false for any other line.
+// Results that no tool meant as such: "Failed to ZIZI processing.".
+struct UnusableResults {};
+
+// The numbers of a result line that has exactly `count` fields; false for the end of the
+// file, an empty line or any other number of fields. A line cut at the limit, or holding
+// anything but printable ASCII (tab-separated, binary), makes the whole result unusable.
 bool ReadNumbers(LineFile& f, const char* name, int count, float* out) {
-  if (ReadLine(f) == 0) return false;
+  const std::int32_t n = ReadLine(f);
+  if (n == 0) return false;
+  if (f.LastLineCut() || f.LastLineHadHighBytes()) throw UnusableResults{};
+  const std::string_view line(LineBuff.buff, static_cast<std::size_t>(n));
+  for (const char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) throw UnusableResults{};
   ResultFields fields;
-  SplitAtSpaces(std::string_view(LineBuff.buff, static_cast<std::size_t>(LineBuff.n)), fields);
+  SplitAtSpaces(line, fields);
   if (fields.count != count) return false;
   try {
     for (int k = 0; k < count; ++k) out[k] = StrToFloat(fields.field[k]);
@@ -39,51 +50,79 @@ bool ReadNumbers(LineFile& f, const char* name, int count, float* out) {
   return true;
 }
 
-// Fills series `first` and `first`+1 of the listed channels of records 0 .. limit-1 from the
-// lines of `name`, up to the first missing or wrong line. Returns the number of rows filled.
-std::int32_t ReadComponents(const std::string& folder, const char* name, const ZiziChannelList& l,
-                            int first, bool set_flags, std::int32_t limit) {
+// The components of `name` for records 0 .. limit-1, up to the first missing or wrong line:
+// 2N numbers a row.
+std::vector<float> ReadComponents(const std::string& folder, const char* name, const ZiziChannelList& l,
+                                  std::int32_t limit) {
+  std::vector<float> rows;
   LineFile f;
-  if (!f.Open(InFolder(folder, name))) return 0;
+  if (!f.Open(InFolder(folder, name))) return rows;
+  rows.reserve(static_cast<std::size_t>(limit) * static_cast<std::size_t>(2 * l.n));
   float v[2 * kChannels];
-  std::int32_t r = 0;
-  for (; r < limit && ReadNumbers(f, name, 2 * l.n, v); ++r) {
-    for (int i = 0; i < l.n; ++i) {
-      CH_DATA_TYPE& b = DataBuf[r].block[kRawBlock(l.at[i])];
-      b.val[first] = v[2 * i];
-      b.val[first + 1] = v[2 * i + 1];
-      // The reset mark belongs to the row, not to the channel: it stays.
-      if (set_flags)
-        b.flag = static_cast<std::uint16_t>(
-            ((b.flag & kFlagError1) ? kFlagError1 | kFlagError2 : 0) | (b.flag & kFlagReset));
-    }
-  }
+  for (std::int32_t r = 0; r < limit && ReadNumbers(f, name, 2 * l.n, v); ++r)
+    rows.insert(rows.end(), v, v + 2 * l.n);
+  return rows;
+}
+
+// The Ks line. No line leaves the Ks as they were; another number of fields than N sets those
+// of every channel to 0.
+struct KsLine {
+  enum { kNone, kValues, kWrongCount } kind = kNone;
+  float value[kChannels] = {};
+};
+
+KsLine ReadKs(const std::string& folder, const ZiziChannelList& l) {
+  KsLine ks;
+  LineFile f;
+  if (!f.Open(InFolder(folder, kKsFile))) return ks;
+  if (ReadNumbers(f, kKsFile, l.n, ks.value))
+    ks.kind = KsLine::kValues;
+  else if (LineBuff.n != 0)
+    ks.kind = KsLine::kWrongCount;
+  return ks;
+}
+
+// Every result is read and checked before the store takes any of it.
+struct Results {
+  std::vector<float> cf, cs;
+  KsLine ks;
+};
+
+Results ReadResults(const std::string& folder, const ZiziChannelList& l) {
+  Results r;
+  r.cf = ReadComponents(folder, kOdcfFile, l, DataCount);
+  // No row of the first component would leave an empty recording: that is no result.
+  if (r.cf.empty()) throw UnusableResults{};
+  const auto cf_rows = static_cast<std::int32_t>(r.cf.size() / (2 * l.n));
+  r.cs = ReadComponents(folder, kOdcsFile, l, cf_rows);
+  r.ks = ReadKs(folder, l);
   return r;
 }
 
-void ReadKs(const std::string& folder, const ZiziChannelList& l) {
-  LineFile f;
-  if (!f.Open(InFolder(folder, kKsFile)) || ReadLine(f) == 0) return;
-  ResultFields fields;
-  SplitAtSpaces(std::string_view(LineBuff.buff, static_cast<std::size_t>(LineBuff.n)), fields);
-  if (fields.count != l.n) {
+void StoreResults(const Results& results, const ZiziChannelList& l) {
+  const auto width = static_cast<std::size_t>(2 * l.n);
+  DataCount = static_cast<std::int32_t>(results.cf.size() / width);
+  const std::int32_t cs_rows = static_cast<std::int32_t>(results.cs.size() / width);
+  for (std::int32_t r = 0; r < DataCount; ++r) {
+    const float* cf = results.cf.data() + static_cast<std::size_t>(r) * width;
+    const float* cs = r < cs_rows ? results.cs.data() + static_cast<std::size_t>(r) * width : nullptr;
+    for (int i = 0; i < l.n; ++i) {
+      CH_DATA_TYPE& b = DataBuf[r].block[kRawBlock(l.at[i])];
+      b.val[kOxHbCF] = cf[2 * i];
+      b.val[kDxHbCF] = cf[2 * i + 1];
+      // The reset mark belongs to the row, not to the channel: it stays.
+      b.flag = static_cast<std::uint16_t>(((b.flag & kFlagError1) ? kFlagError1 | kFlagError2 : 0) |
+                                          (b.flag & kFlagReset));
+      if (cs) {
+        b.val[kOxHbCS] = cs[2 * i];
+        b.val[kDxHbCS] = cs[2 * i + 1];
+      }
+    }
+  }
+  if (results.ks.kind == KsLine::kValues)
+    for (int i = 0; i < l.n; ++i) ZiziKs[l.at[i]] = results.ks.value[i];
+  else if (results.ks.kind == KsLine::kWrongCount)
     std::fill_n(ZiziKs, std::min(ChCount, kChannels), 0.0f);
-    return;
-  }
-  float ks[kChannels];
-  try {
-    for (int i = 0; i < l.n; ++i) ks[i] = StrToFloat(fields.field[i]);
-  } catch (const ConvertError& e) {
-    throw ResultError{std::string(kKsFile) + " line 1: " + e.what()};
-  }
-  for (int i = 0; i < l.n; ++i) ZiziKs[l.at[i]] = ks[i];
-}
-
-void StoreResults(const std::string& folder, const ZiziChannelList& l) {
-  const std::int32_t filled = ReadComponents(folder, kOdcfFile, l, kOxHbCF, true, DataCount);
-  DataCount = std::min(DataCount, filled);
-  ReadComponents(folder, kOdcsFile, l, kOxHbCS, false, DataCount);
-  ReadKs(folder, l);
 }
 
 void ShowComponents(UserInterface& ui) {
@@ -106,6 +145,12 @@ void EndRun(UserInterface& ui) {
   ui.SetBusy(false);
   Controls.HDMSH1.enabled = false;
   Controls.O2.visible = false;
+}
+
+ZiziOutcome FailRun(UserInterface& ui) {
+  EndRun(ui);
+  ui.ShowMessage(kTitleError, kMsgZiziFailed);
+  return ZiziOutcome::kToolFailed;
 }
 
 bool WriteOdcFile(int fd, const ZiziChannelList& l) {
@@ -141,22 +186,27 @@ ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui) {
     ui.ShowMessage(kTitleError, kMsgUnableToWrite);
     return ZiziOutcome::kNotWritten;
   }
-  if (RunExeFile(InFolder(folder, kZiziToolFile), ZiziParameters(l.n)) != 0) {
-    EndRun(ui);
-    ui.ShowMessage(kTitleError, kMsgZiziFailed);
-    return ZiziOutcome::kToolFailed;
-  }
+  ui.ShowToolRunning(true);
+  const int code = RunExeFile(InFolder(folder, kZiziToolFile), ZiziParameters(l.n),
+                              [&ui] { return ui.KeepToolRunning(); });
+  ui.ShowToolRunning(false);
+  // A stopped tool is a failed run like any other.
+  if (code != 0) return FailRun(ui);
   return TakeZiziResults(folder, l, ui);
 }
 
 ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui) {
+  Results results;
   try {
-    StoreResults(folder, l);
+    results = ReadResults(folder, l);
   } catch (const ResultError& e) {
     EndRun(ui);
     ui.ShowMessage(kTitleError, e.message);
     return ZiziOutcome::kConversionError;
+  } catch (const UnusableResults&) {
+    return FailRun(ui);
   }
+  StoreResults(results, l);
   ShowComponents(ui);
   EndRun(ui);
   return ZiziOutcome::kApplied;

@@ -16,8 +16,9 @@ enum class ZiziOutcome {
   kToolMissing,      // the tool has gone: the menu item is disabled, nothing is shown
   kNotCreated,       // "Unable to create file.": nothing changed
   kNotWritten,       // "Unable to write file.": nothing changed
-  kToolFailed,       // "Failed to ZIZI processing.": the store is unchanged
-  kConversionError,  // a result field is not a number: the rows before it keep their values
+  kToolFailed,       // "Failed to ZIZI processing.": the tool failed, was stopped or left no
+                     // usable results; the store is unchanged
+  kConversionError,  // a result field is not a number: the store is unchanged
   kApplied,          // the components are in the store and shown
 };
 
@@ -32,8 +33,9 @@ struct ZiziChannelList {
 };
 
 // The part of HDMSH1Click after the tool has ended well: reads odcf.txt, odcs.txt and ks.txt
-// from `folder` into the store for the channels `l` and shows the components. Reachable on
-// its own so that the reading can be tested without starting a process.
+// from `folder` for the channels `l`, and only when all of them can be taken, puts them into
+// the store and shows the components. Reachable on its own so that the reading can be tested
+// without starting a process.
 ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui);
 
 }  // namespace lumetra

@@ -1,6 +1,10 @@
 // The pieces of start-up that need no window: the settings file, the ZIZI tool's detection,
 // the command line, and the view rules the window runs on resize, scroll and Initialize.
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <limits>
 
 #include "app/command_line.h"
@@ -82,6 +86,58 @@ class StartupTest : public QObject {
     QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
     QVERIFY(dir.Read("a.ini").startsWith(bom + bom + "[Form]\r\nTop=\r\n"));
     QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
+  }
+
+  void rewritingKeepsForeignBytesAsTheyWere() {
+    // A comment in another encoding, bytes that are no text, a stray carriage return.
+    Folder dir;
+    const QByteArray foreign("; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=2\r\n");
+    dir.Write("a.ini", foreign.toStdString());
+    WindowSettings s;
+    s.ave = 4;
+    QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
+    const QByteArray now = dir.Read("a.ini");
+    QVERIFY(now.startsWith("; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=4\r\n"));
+    QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
+  }
+
+  // The settings are never written where that could destroy what the path holds; what can be
+  // read is still read.
+  void onlyAPlainFileReadWholeIsRewritten() {
+    Folder dir;
+    const std::string recording = "S/N,Kq70,RATE,100\r\n" + std::string(4000, 'r');
+    dir.Write("rec.csv", recording);
+    const QString link = dir.Path("link.ini");
+    QVERIFY(QFile::link(dir.Path("rec.csv"), link));
+    QVERIFY(!WriteWindowSettings(link, WindowSettings{}));
+    QCOMPARE(dir.Read("rec.csv"), QByteArray::fromStdString(recording));
+    QVERIFY(QFileInfo(link).isSymLink());
+
+    const QString dangling = dir.Path("dangling.ini");
+    QVERIFY(QFile::link(dir.Path("elsewhere/new.ini"), dangling));
+    QVERIFY(QDir().mkpath(dir.Path("elsewhere")));
+    QVERIFY(!WriteWindowSettings(dangling, WindowSettings{}));
+    QVERIFY(!QFile::exists(dir.Path("elsewhere/new.ini")));
+
+    // Beyond the size of any settings file: its beginning is read, the file left alone.
+    std::string large = "[Settings]\r\nAve=3\r\n";
+    while (large.size() <= (std::size_t{1} << 20)) large += "; " + std::string(98, 'x') + "\r\n";
+    dir.Write("large.ini", large);
+    QCOMPARE(ReadWindowSettings(dir.Path("large.ini")).ave, 3);
+    QVERIFY(!WriteWindowSettings(dir.Path("large.ini"), WindowSettings{}));
+    QCOMPARE(dir.Read("large.ini"), QByteArray::fromStdString(large));
+
+    // A settings file read through a link is read, then left as it is.
+    dir.Write("real.ini", "[Settings]\r\nAve=5\r\n");
+    QVERIFY(QFile::link(dir.Path("real.ini"), dir.Path("to-real.ini")));
+    QCOMPARE(ReadWindowSettings(dir.Path("to-real.ini")).ave, 5);
+    QVERIFY(!WriteWindowSettings(dir.Path("to-real.ini"), WindowSettings{}));
+    QCOMPARE(dir.Read("real.ini"), QByteArray("[Settings]\r\nAve=5\r\n"));
+
+    // A pipe would be waited on for ever.
+    QVERIFY(::mkfifo(dir.File("fifo.ini").c_str(), 0600) == 0);
+    QCOMPARE(ReadWindowSettings(dir.Path("fifo.ini")), WindowSettings{});
+    QVERIFY(!WriteWindowSettings(dir.Path("fifo.ini"), WindowSettings{}));
   }
 
   void valuesFallBackToTheirDefaults_data() {

@@ -5,10 +5,15 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include "app/tform1.h"
 #include "app/widgets.h"
 #include "app_test.h"
+#include "zizi/zizi_command.h"
+#include "zizi/zizi_ready.h"
 
 using namespace lumetra;
 using namespace lumetra::apptest;
@@ -76,6 +81,52 @@ class ZiziWindowTest : public QObject {
     QVERIFY(form->grab().save(base + QStringLiteral("-original.png")));
     form->OriginCheckBox->click();
     QVERIFY(form->grab().save(base + QStringLiteral("-components.png")));
+  }
+
+  // A tool that would run for long: the window says so in a box with a Stop button, goes on
+  // handling its events meanwhile, and Stop ends the run as a failed one.
+  void aRunningToolCanBeStopped() {
+    dialogs->open_files.push_back(std::string(LUMETRA_EXAMPLES_DIR "/model3.csv"));
+    form->O1->trigger();
+    QVERIFY(DataCount > 0);
+    const int rows = DataCount;
+    const std::string row0(reinterpret_cast<const char*>(&DataBuf[0]), sizeof(DATA_TYPE));
+    Folder tool_dir;
+    tool_dir.Write(QString::fromLatin1(kZiziToolFile), "#!/bin/sh\nexec sleep 30\n");
+    QFile::setPermissions(tool_dir.Path(QString::fromLatin1(kZiziToolFile)),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QString label, button;
+    bool shown = false, modal = false;
+    // The user, looking at the window now and then while the tool runs.
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, form.get(), [&] {
+      auto* box = form->findChild<QProgressDialog*>(QStringLiteral("ToolProgress"));
+      if (!box || !box->isVisible()) return;
+      user.stop();
+      shown = true;
+      modal = box->isModal();
+      label = box->labelText();
+      if (auto* stop = box->findChild<QPushButton*>()) {
+        button = stop->text();
+        stop->click();
+      }
+    });
+    user.start();
+    const ZiziOutcome outcome = lumetra::HDMSH1Click(tool_dir.File(QString()), form->Ui());
+
+    QVERIFY(shown);
+    QVERIFY(modal);
+    QCOMPARE(label, QStringLiteral("ZIZI processing is running."));
+    QCOMPARE(button, QStringLiteral("Stop"));
+    QCOMPARE(outcome, ZiziOutcome::kToolFailed);
+    QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    QVERIFY(!form->findChild<QProgressDialog*>());
+    QCOMPARE(DataCount, rows);
+    QVERIFY(row0 == std::string(reinterpret_cast<const char*>(&DataBuf[0]), sizeof(DATA_TYPE)));
+    QVERIFY(!ZiziApplied);
+    QCOMPARE(dialogs->busy, 0);
   }
 };
 

@@ -176,6 +176,20 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
   }
 }
 
+TEST_F(OpenAddTest, Utf16CompanionSaysSoAndChangesNothing) {
+  std::string wide = "\xFF\xFE";
+  for (char c : WearableFile(5, 100, AddedRows())) wide += std::string{c, '\0'};
+  const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+  EXPECT_EQ(Add(wide), OpenAddOutcome::kRefused);
+  EXPECT_EQ(ui_.messages,
+            (std::vector<Message>{
+                {"ERROR", "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again."}}));
+  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(ChCount, 2);
+  EXPECT_EQ(FileCh, 2);
+  EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kMerged);
+}
+
 TEST_F(OpenAddTest, StartLineWithShortDateFieldsSkipsTheSimultaneityTest) {
   std::string text = WearableFile(5, 100, AddedRows(), StartAt{2030, 1, 1, 0, 0, 0});
   const std::string w = kWide;

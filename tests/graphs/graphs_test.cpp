@@ -1,6 +1,8 @@
 // What a user sees on the three graphs: grid lines at the computed rows and columns, traces
 // at their heights and clamped at the frame, the marker lines, the labels' texts and the
 // cursor read-out.
+#include <QPaintEngine>
+
 #include "graphs_fixtures.h"
 
 namespace lumetra::graphtest {
@@ -225,6 +227,110 @@ TEST(AccelGraph, OneGOnItsLineAndBeyondTheEdgeUnclamped) {
   Flat(2000, 0.0f, -3.0f);
   const QImage below = Render(Graph::kAccel);
   for (int y = 10; y < below.height(); ++y) EXPECT_NE(below.pixel(500, y), qRgb(0, 128, 0)) << y;
+}
+
+
+// Counts what a paint asks of the paint engine, drawing nothing.
+class CountingEngine : public QPaintEngine {
+ public:
+  CountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawRects(const QRect*, int n) override { primitives += n; }
+  void drawRects(const QRectF*, int n) override { primitives += n; }
+  void drawLines(const QLine*, int n) override { primitives += n; }
+  void drawLines(const QLineF*, int n) override { primitives += n; }
+  void drawPoints(const QPointF*, int n) override { primitives += n; }
+  void drawPoints(const QPoint*, int n) override { primitives += n; }
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++primitives; }
+  void drawPolygon(const QPoint*, int, PolygonDrawMode) override { ++primitives; }
+  void drawPath(const QPainterPath&) override { ++primitives; }
+  void drawTextItem(const QPointF&, const QTextItem&) override { ++primitives; }
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++primitives; }
+  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    ++primitives;
+  }
+  Type type() const override { return QPaintEngine::User; }
+  long primitives = 0;
+};
+
+class CountingDevice : public QPaintDevice {
+ public:
+  explicit CountingDevice(QSize size) : size_(size) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  long Primitives() const { return engine_.primitives; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmWidthMM:
+        return size_.width() * 254 / 960;
+      case PdmHeightMM:
+        return size_.height() * 254 / 960;
+      case PdmNumColors:
+        return 0x7fffffff;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  QSize size_;
+  mutable CountingEngine engine_;
+};
+
+long PaintPrimitives(Graph g) {
+  CountingDevice device(SizeOf(g));
+  QPainter p(&device);
+  p.setFont(WindowFont());
+  const auto colors = graphs::DesignSeriesColors();
+  if (g == Graph::kMain) graphs::PaintMainGraph(p, graphs::MainGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
+  if (g == Graph::kStrip) graphs::PaintStripGraph(p, graphs::StripGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
+  if (g == Graph::kAccel) {
+    graphs::AccelGraphView v;
+    v.size = SizeOf(g);
+    graphs::PaintAccelGraph(p, v);
+  }
+  p.end();
+  return device.Primitives();
+}
+
+// The longest period a wearable header takes (2147483647 ms), zoomed far out: hundreds of
+// grid times fall into every pixel column. Each column still costs at most one grid line and
+// its two labels (a background and a text each) more than at an everyday period.
+TEST(TimeGrid, PaintWorkStaysBoundedByThePixelsWhateverThePeriod) {
+  for (Graph g : {Graph::kMain, Graph::kStrip, Graph::kAccel}) {
+    SCOPED_TRACE(static_cast<int>(g));
+    Flat(20000, 0.1f);
+    SetView(23, 0);
+    const long everyday = PaintPrimitives(g);
+    SampleTime = 2147483647;
+    SetView(23, 0);
+    ASSERT_EQ(TimeGrid, 86400);
+    EXPECT_LE(PaintPrimitives(g), everyday + 5 * DispWidth);
+  }
+  // Without labels the picture is exactly that of every grid line drawn.
+  EXPECT_EQ(DifferingPixels(Render(Graph::kAccel), Render(Graph::kAccel, true)), 0);
+  const QImage accel = Render(Graph::kAccel);
+  int grid_columns = 0;
+  for (int x = 21; x < 20 + DispWidth; ++x) grid_columns += accel.pixel(x, 30) == kSilverRgb ? 1 : 0;
+  EXPECT_GT(grid_columns, DispWidth / 2);  // nearly every column is a grid line
 }
 
 }  // namespace

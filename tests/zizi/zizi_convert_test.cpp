@@ -1,6 +1,8 @@
 // lumetra-convert --zizi, run as a user runs it: the program and the tool side by side in a
 // folder of the test's own, on recordings generated from known components.
 #include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +197,53 @@ TEST_F(ZiziConvertTest, ShortResultsShortenTheSavedRecording) {
   ASSERT_GT(f.size(), 14u);
   EXPECT_EQ(std::vector<std::string>(f.begin() + 11, f.begin() + 15),
             (std::vector<std::string>{" 5.0000", " 6.0000", " 0.0000", " 0.0000"}));
+}
+
+// A tool that does not end within --zizi-timeout is stopped: the run fails and writes nothing.
+TEST_F(ZiziConvertTest, ATimeoutStopsTheTool) {
+  const std::string tool = bin_.Write(kZiziToolFile,
+                                      "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '1 2 3 4\\r\\n' > \"$d/odcf.txt\"\n"
+                                      "echo $$ > \"$d/tool.pid\"\nexec sleep 30\n");
+  MakeExecutable(tool);
+  const std::string in = work_.Write("rec.csv", Model3File(PlainRows(5, 2)));
+  const std::string out = work_.File("out.csv");
+  const Outcome r = Convert({"--zizi", "--zizi-timeout", "0.5", "--info", "-o", out, in});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lumetra-convert: the separation tool did not end within 0.5 seconds: stopped\n"
+            "ERROR: Failed to ZIZI processing.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(Exists(out));
+  const pid_t pid = static_cast<pid_t>(std::stol(ReadBytes(bin_.File("tool.pid"))));
+  for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) usleep(10000);
+  EXPECT_NE(::kill(pid, 0), 0);
+
+  // A tool that ends in time is not disturbed.
+  WithStandIn(0, "1 2 3 4\\r\\n");
+  EXPECT_EQ(Convert({"--zizi", "--zizi-timeout=60", "-o", out, in}).status, 0);
+}
+
+TEST_F(ZiziConvertTest, TimeoutTakesSecondsAboveZeroAndOnlyWithZizi) {
+  const std::string in = work_.Write("rec.csv", Model3File(PlainRows(5, 2)));
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--zizi", "--zizi-timeout", "0", in}, "--zizi-timeout takes a number of seconds above 0, not 0"},
+      {{"--zizi", "--zizi-timeout", "-3", in}, "--zizi-timeout takes a number of seconds above 0, not -3"},
+      {{"--zizi", "--zizi-timeout", "1e9x", in}, "--zizi-timeout takes a number of seconds above 0, not 1e9x"},
+      {{"--zizi", "--zizi-timeout", "nan", in}, "--zizi-timeout takes a number of seconds above 0, not nan"},
+      {{"--zizi", in, "--zizi-timeout"}, "--zizi-timeout needs a value"},
+      {{"--zizi-timeout", "5", in}, "--zizi-timeout needs --zizi"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.err);
+    const Outcome r = Convert(tc.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("lumetra-convert: ") + tc.err + "\nTry 'lumetra-convert --help'.\n");
+    EXPECT_FALSE(Exists(bin_.File("odc.txt")));
+  }
+  EXPECT_NE(Convert({"--help"}).out.find("--zizi-timeout SECONDS"), std::string::npos);
 }
 
 TEST_F(ZiziConvertTest, AResultFileTakesNoZizi) {

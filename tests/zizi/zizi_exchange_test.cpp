@@ -2,6 +2,7 @@
 // complete, short, malformed and missing results, and every way the run can fail.
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -219,14 +220,10 @@ TEST_F(ZiziExchangeTest, ResultsAreReadUpToTheFirstMissingOrWrongLine) {
       {"complete", full_cf, full_cs, "1.5 2.5\r\n", 5, 5, 1.5f, 2.5f},
       {"odcf shorter than the store", CfLines(0, 3), full_cs, "1.5 2.5", 3, 3, 1.5f, 2.5f},
       {"odcf longer than the store", CfLines(0, 8), CsLines(0, 8), "1.5 2.5", 5, 5, 1.5f, 2.5f},
-      {"odcf missing", std::nullopt, full_cs, "1.5 2.5", 0, 0, 1.5f, 2.5f},
-      {"odcf empty", "", full_cs, "1.5 2.5", 0, 0, 1.5f, 2.5f},
       {"odcf line 3 with three numbers", CfLines(0, 2) + "2.5 -2.5 2.25\r\n" + CfLines(3, 5),
        full_cs, "1.5 2.5", 2, 2, 1.5f, 2.5f},
       {"odcf line 4 empty", CfLines(0, 3) + "\r\n" + CfLines(4, 5), full_cs, "1.5 2.5", 3, 3, 1.5f,
        2.5f},
-      {"odcf line 2 tab-separated", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5),
-       full_cs, "1.5 2.5", 1, 1, 1.5f, 2.5f},
       {"odcf spaced out, LF line ends",
        std::string("  0.5   -0.5 0.25  -0.25  \n") + "1.5 -1.5 1.25 -1.25\n" +
            "2.5 -2.5 2.25 -2.25\n3.5 -3.5 3.25 -3.25\n4.5 -4.5 4.25 -4.25",
@@ -293,26 +290,25 @@ TEST_F(ZiziExchangeTest, WaitsForTheToolToEnd) {
   EXPECT_EQ(ZiziKs[1], 2.5f);
 }
 
-// --- A field that is not a number ----------------------------------------------------------
+// --- A field that is not a number, and results that are none --------------------------------
 
 struct ConversionCase {
   const char* name;
   std::string odcf, odcs, ks;
   std::string message_start, text;  // the message names the file and line, then the text
-  int count;                        // DataCount afterwards
-  int cf_rows, cs_rows;             // rows already filled when the error came
 };
 
-TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWhereItStands) {
+// Every result is read before any is taken: the store is as it was.
+TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWithTheStoreAsItWas) {
   const std::string full_cf = CfLines(0, 5), full_cs = CsLines(0, 5);
   const std::vector<ConversionCase> cases = {
       {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), full_cs, "1 1",
-       "odcf.txt line 3: ", "\"x\"", 5, 2, 0},
+       "odcf.txt line 3: ", "\"x\""},
       {"odcf beyond the float range", "1e39 0 0 0\r\n", full_cs, "1 1",
-       "odcf.txt line 1: ", "\"1e39\"", 5, 0, 0},
+       "odcf.txt line 1: ", "\"1e39\""},
       {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
-       "odcs.txt line 2: ", "\"3,5\"", 4, 4, 1},
-      {"ks", full_cf, full_cs, "1.5 abc", "ks.txt line 1: ", "\"abc\"", 5, 5, 5},
+       "odcs.txt line 2: ", "\"3,5\""},
+      {"ks", full_cf, full_cs, "1.5 abc", "ks.txt line 1: ", "\"abc\""},
   };
   for (const ConversionCase& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -320,6 +316,7 @@ TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWhereItStands) {
     ZiziReady = true;
     Load(Model3File(PlainRows(5, 2)));
     std::fill_n(ZiziKs, kChannels, kOld);
+    const std::string before = StoreBytes();
     std::filesystem::remove_all(dir_.File("prepared"));
     StandInTool(dir_, 0);
     Prepare(dir_, "odcf.txt", tc.odcf);
@@ -331,11 +328,60 @@ TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWhereItStands) {
     EXPECT_EQ(ui_.messages[0].title, "ERROR");
     EXPECT_EQ(ui_.messages[0].text.rfind(tc.message_start, 0), 0u) << ui_.messages[0].text;
     EXPECT_NE(ui_.messages[0].text.find(tc.text), std::string::npos) << ui_.messages[0].text;
-    EXPECT_EQ(DataCount, tc.count);
-    for (int r = 0; r < 5; ++r) {
-      EXPECT_EQ(DataBuf[r].block[0].val[kOxHbCF], r < tc.cf_rows ? r + 0.5f : 0.0f) << r;
-      EXPECT_EQ(DataBuf[r].block[0].val[kOxHbCS], r < tc.cs_rows ? 10.0f + r : 0.0f) << r;
-    }
+    EXPECT_EQ(DataCount, 5);
+    EXPECT_TRUE(StoreBytes() == before);
+    EXPECT_EQ(ZiziKs[0], kOld);
+    EXPECT_FALSE(ZiziApplied);
+    EXPECT_EQ(Controls.Region2Caption, "Surface");
+    EXPECT_FALSE(Controls.HDMSH1.enabled);
+    EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ui_.repaints, 0);
+  }
+}
+
+struct UnusableCase {
+  const char* name;
+  std::optional<std::string> odcf, odcs, ks;
+};
+
+// A tool that ends well but leaves nothing usable has failed: nothing is taken.
+TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
+  const std::string cf = CfLines(0, 5), cs = CsLines(0, 5);
+  const std::string wide = std::string(LINE_BUFF_TYPE::kCapacity, ' ') + "0.5 -0.5 0.25 -0.25\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : cf) utf16 += std::string{c, '\0'};
+  const std::vector<UnusableCase> cases = {
+      {"odcf missing", std::nullopt, cs, "1 1"},
+      {"odcf empty", "", cs, "1 1"},
+      {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1"},
+      {"odcf with three numbers a line", CrLf({"1 2 3", "1 2 3"}), cs, "1 1"},
+      {"odcf tab-separated", CrLf({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1"},
+      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1"},
+      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1"},
+      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1"},
+      {"odcf UTF-16", utf16, cs, "1 1"},
+      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1"},
+      {"odcs tab-separated", cf, CrLf({"10\t1\t2\t3"}), "1 1"},
+      {"odcs with a line over the limit", cf, wide, "1 1"},
+      {"ks binary", cf, cs, std::string("1 \x7f", 3)},
+  };
+  for (const UnusableCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ResetProgram();
+    ZiziReady = true;
+    Load(Model3File(PlainRows(5, 2)));
+    std::fill_n(ZiziKs, kChannels, kOld);
+    const std::string before = StoreBytes();
+    std::filesystem::remove_all(dir_.File("prepared"));
+    StandInTool(dir_, 0);
+    if (tc.odcf) Prepare(dir_, "odcf.txt", *tc.odcf);
+    if (tc.odcs) Prepare(dir_, "odcs.txt", *tc.odcs);
+    if (tc.ks) Prepare(dir_, "ks.txt", *tc.ks);
+
+    EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
+    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    EXPECT_EQ(DataCount, 5);
+    EXPECT_TRUE(StoreBytes() == before);
     EXPECT_EQ(ZiziKs[0], kOld);
     EXPECT_FALSE(ZiziApplied);
     EXPECT_EQ(Controls.Region2Caption, "Surface");
@@ -346,6 +392,55 @@ TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWhereItStands) {
 }
 
 // --- The run fails ---------------------------------------------------------------------------
+
+// A process that is gone, or a zombie no one has reaped yet.
+bool Gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The user stops a tool that would run for long: a failed run, and the tool and what it
+// started are ended.
+TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
+  Load(WearableFile(1, 100, PlainRows(4, 1)));
+  const std::string before = StoreBytes();
+  Prepare(dir_, "odcf.txt", CrLf({"1 2", "1 2", "1 2", "1 2"}));
+  StandInTool(dir_, 0,
+              "echo $$ > \"$d/tool.pid\"\n"
+              "sleep 20 &\n"
+              "echo $! > \"$d/child.pid\"\n"
+              "wait");
+  ui_.stop_after = 10;
+
+  EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
+  EXPECT_EQ(ui_.polls, 10);
+  EXPECT_EQ(ui_.tool_running_calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+  EXPECT_EQ(DataCount, 4);
+  EXPECT_TRUE(StoreBytes() == before);
+  EXPECT_FALSE(ZiziApplied);
+  EXPECT_FALSE(Controls.HDMSH1.enabled);
+  EXPECT_FALSE(Controls.O2.visible);
+  EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ui_.repaints, 0);
+  for (const char* name : {"tool.pid", "child.pid"}) {
+    const pid_t pid = static_cast<pid_t>(std::stol(ReadBytes(dir_.File(name))));
+    for (int i = 0; i < 500 && !Gone(pid); ++i) usleep(10000);
+    EXPECT_TRUE(Gone(pid)) << name;
+  }
+}
+
+// A tool that ignores the request to end is killed.
+TEST(RunExeFileTest, AProgramThatIgnoresTheStopIsKilled) {
+  TempDir dir;
+  const std::string tool = dir.Write("tool", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n");
+  MakeExecutable(tool);
+  int polls = 0;
+  EXPECT_EQ(RunExeFile(tool, "", [&polls] { return ++polls < 3; }), kRunStopped);
+  EXPECT_EQ(polls, 3);
+}
 
 struct ToolCase {
   const char* name;

@@ -44,15 +44,20 @@ inline void Prepare(const TempDir& dir, const std::string& name, const std::stri
   dir.Write("prepared/" + name, content);
 }
 
-// Notes the busy cursor as the window would show it.
+// Notes the busy cursor as the window would show it, and whether it showed the tool running;
+// chooses Stop after `stop_after` looks at the running tool (never when negative).
 class ZiziUi : public ScriptedUi {
  public:
   void SetBusy(bool b) override {
     busy = b;
     busy_calls.push_back(b);
   }
+  void ShowToolRunning(bool running) override { tool_running_calls.push_back(running); }
+  bool KeepToolRunning() override { return stop_after < 0 || ++polls < stop_after; }
   bool busy = false;
-  std::vector<bool> busy_calls;
+  std::vector<bool> busy_calls, tool_running_calls;
+  int stop_after = -1;
+  int polls = 0;
 };
 
 // The fixed ratio of the component stored as CF.
