@@ -138,7 +138,7 @@ class EventWriter {
 };
 
 char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events) {
-  const DATA_TYPE& d = DataBuf[r];
+  const RecordRef d = DataBuf[r];
   const std::int64_t ms = std::llround(d.time * 86400000.0);
   const std::int64_t secs = ms / 1000;
   p = PutTwoDigits(p, static_cast<int>(secs / 3600));

@@ -497,16 +497,16 @@ TEST_F(SaveTest, NumbersAreExactlyWhatPrintfWrites) {
   const int n = 3000;
   // Records the read loop never wrote must stay zero for later loads: clear them again at the end.
   struct Cleared {
-    ~Cleared() { std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n); }
+    ~Cleared() { std::fill(DataBuf, DataBuf + n, DATA_TYPE{}); }
   } cleared;
-  std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n);
+  std::fill(DataBuf, DataBuf + n, DATA_TYPE{});
   DataCount = n;
   DeviceType = 1;
   DeviceID = "Kq701";
   ChCount = 4;
   SampleTime = 100;
   for (int i = 0; i < n; ++i) {
-    DATA_TYPE& d = DataBuf[i];
+    auto d = DataBuf[i];
     d.time = static_cast<double>(i) / 86400.0;
     d.seq = i;
     d.gx = NastyValue(rng);
@@ -651,7 +651,8 @@ TEST_F(SaveTest, SaveChangesNeitherTheStoreNorTheControls) {
   std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
   const CONTROLS_TYPE controls = Controls;
   Save();
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(Controls.AveComboBox, controls.AveComboBox);
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);

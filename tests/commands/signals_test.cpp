@@ -22,7 +22,7 @@ using Column = std::vector<float>;
 
 // A measurement recording of `n` records put straight into the store, all zero.
 void MakeRecording(int n, int channels) {
-  std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * static_cast<std::size_t>(n + 2));
+  std::fill(DataBuf, DataBuf + (n + 2), DATA_TYPE{});
   DataCount = n;
   ChCount = channels;
   DeviceType = 1;
@@ -257,7 +257,8 @@ TEST_F(DerivedSignalsTest, CombinedWalkEqualsCompareThenAdd) {
     for (int i = 0; i < DataCount; ++i)
       for (int b = kAddBlock; b < kBlocks; ++b) DataBuf[i].block[b] = CH_DATA_TYPE{};
     CalcAllDerived();
-    EXPECT_EQ(std::memcmp(separate.data(), DataBuf, sizeof(DATA_TYPE) * separate.size()), 0);
+    EXPECT_EQ(std::memcmp(separate.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + separate.size()).data(),
+                        sizeof(DATA_TYPE) * separate.size()), 0);
   }
 }
 
@@ -382,14 +383,16 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
   };
   for (const auto& [name, run] : runs) {
     run();
-    EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0) << name;
+    EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0) << name;
   }
   IsProcFile = false;
   DataCount = 0;
   CalcAllDerived();
   CalcCompareData();
   CalcAddData();
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0)
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0)
       << "DataCount 0";
 }
 
