@@ -109,11 +109,30 @@ TraceCache& TraceCache::Instance() {
 }
 
 void TraceCache::Invalidate() {
-  for (auto& [field, py] : pyramids_) spare_.push_back(std::move(py));
-  pyramids_.clear();
+  TakeChangedArrays();
+  Drop(~std::uint32_t{0});
+}
+
+void TraceCache::ForgetChanged() {
+  const std::uint32_t changed = TakeChangedArrays();
+  Drop(count_ == DataCount ? changed : ~std::uint32_t{0});
+}
+
+void TraceCache::Drop(std::uint32_t changed) {
+  for (auto it = pyramids_.begin(); it != pyramids_.end();) {
+    const int array = ColumnOf(it->first).array;
+    if (changed & (array < 0 ? kHeadArrayBit : 1u << array)) {
+      spare_.push_back(std::move(it->second));
+      it = pyramids_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (spare_.size() > kMaxFields) spare_.erase(spare_.begin() + kMaxFields, spare_.end());
-  resets_.clear();
-  resets_valid_ = false;
+  if (changed & 1u) {
+    resets_.clear();
+    resets_valid_ = false;
+  }
   count_ = DataCount;
 }
 

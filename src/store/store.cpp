@@ -47,17 +47,23 @@ bool IsZero(const CH_DATA_TYPE& b) {
   return std::memcmp(&b, &kZero, sizeof b) == 0;
 }
 
+void MarkChanged(int array) { detail::g_changed[array].store(true, std::memory_order_relaxed); }
+
 // Writes block b of record r unless it is zero and the record is still untouched there.
 inline void PutBlock(int b, std::int32_t r, const CH_DATA_TYPE& v) {
   if (r < detail::g_block_written[b].load(std::memory_order_relaxed)) {
     DataBlock(b)[r] = v;
+    MarkChanged(b);
   } else if (!IsZero(v)) {
     DataBlock(b)[r] = v;
     NoteBlockWritten(b, r + 1);
   }
 }
 
-void PutHead(std::int32_t r, const DATA_TYPE& d) { std::memcpy(&DataHead()[r], &d, sizeof(RECORD_HEAD)); }
+void PutHead(std::int32_t r, const DATA_TYPE& d) {
+  std::memcpy(&DataHead()[r], &d, sizeof(RECORD_HEAD));
+  MarkChanged(kBlocks);
+}
 
 // The blocks through which `used_bytes` of a record reach.
 int BlocksIn(std::size_t used_bytes) {
@@ -72,6 +78,7 @@ int BlocksIn(std::size_t used_bytes) {
 namespace detail {
 // See BlockWrittenTo.
 std::atomic<std::int32_t> g_block_written[kBlocks] = {};
+std::atomic<bool> g_changed[kBlocks + 1] = {};
 }  // namespace detail
 
 RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(g_store); }
@@ -87,7 +94,9 @@ RecordRef::RecordRef(std::int32_t i)
       gy(DataHead()[i].gy),
       gz(DataHead()[i].gz),
       block(i),
-      index(i) {}
+      index(i) {
+  MarkChanged(kBlocks);
+}
 
 RecordRef::operator DATA_TYPE() const {
   DATA_TYPE d{};
@@ -106,11 +115,20 @@ std::int32_t BlockWrittenTo(int b) { return detail::g_block_written[b].load(std:
 
 void NoteBlockWritten(int b, std::int32_t n) {
   if (n > BlockWrittenTo(b)) detail::g_block_written[b].store(n, std::memory_order_relaxed);
+  MarkChanged(b);
+}
+
+std::uint32_t TakeChangedArrays() {
+  std::uint32_t bits = 0;
+  for (int a = 0; a <= kBlocks; ++a)
+    if (detail::g_changed[a].exchange(false, std::memory_order_relaxed)) bits |= 1u << a;
+  return bits;
 }
 
 void ReleaseStore() {
   madvise(g_store, kStoreBytes, MADV_DONTNEED);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
+  for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }
 
 const RecordCursor DataBuf{};
@@ -155,7 +173,10 @@ void AppendCurData(std::size_t used_bytes) {
   const int used = BlocksIn(used_bytes);
   for (int b = 0; b < used; ++b) PutBlock(b, r, CurData.block[b]);
   for (int b = used; b < kBlocks; ++b)
-    if (r < BlockWrittenTo(b)) DataBlock(b)[r] = CurData.block[b];
+    if (r < BlockWrittenTo(b)) {
+      DataBlock(b)[r] = CurData.block[b];
+      MarkChanged(b);
+    }
   ++DataCount;
 }
 

@@ -98,6 +98,7 @@ CH_DATA_TYPE* DataBlock(int b);
 
 namespace detail {
 extern std::atomic<std::int32_t> g_block_written[kBlocks];
+extern std::atomic<bool> g_changed[kBlocks + 1];  // see TakeChangedArrays
 }  // namespace detail
 
 // Block b of one record, as `DataBuf[i].block[b]`. The reference may be written through,
@@ -108,6 +109,7 @@ class BlockRow {
   CH_DATA_TYPE& operator[](int b) const {
     std::atomic<std::int32_t>& w = detail::g_block_written[b];
     if (r_ >= w.load(std::memory_order_relaxed)) w.store(r_ + 1, std::memory_order_relaxed);
+    detail::g_changed[b].store(true, std::memory_order_relaxed);
     return DataBlock(b)[r_];
   }
 
@@ -180,6 +182,12 @@ void NoteBlockWritten(int b, std::int32_t n);
 
 // Hands every page of the store back to the system: all records read as zeros again.
 void ReleaseStore();
+
+// The arrays that may have changed since the last call (bit b for block b, bit kBlocks for
+// the heads), and forgets them: for a cache of values taken from the store. Every way of
+// reaching a record's fields for writing counts, reading through DataBuf included.
+std::uint32_t TakeChangedArrays();
+constexpr std::uint32_t kHeadArrayBit = 1u << kBlocks;
 
 // --- Recording header values ----------------------------------------------
 
