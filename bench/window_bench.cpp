@@ -87,9 +87,8 @@ void ControlChange(benchmark::State& state) {
   SamplesPerPixel = MaxSamplesPerPixel;
   ScrollBar1.position = 0;
   TimeGrid = CalcTimeGrid();
-  form->repaint();
   bool flip = false;
-  for (auto _ : state) {
+  const auto change = [&] {
     flip = !flip;
     switch (state.range(0)) {
       case 0: form->AveComboBox->setCurrentIndex(flip ? 2 : 1); break;
@@ -98,7 +97,11 @@ void ControlChange(benchmark::State& state) {
       default: form->ChCheckBoxes[7]->click(); break;
     }
     form->repaint();
-  }
+  };
+  // Both states drawn once before the timing, as a user's first look at each has done.
+  change();
+  change();
+  for (auto _ : state) change();
   state.counters["records"] = DataCount;
 }
 

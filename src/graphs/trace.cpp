@@ -268,7 +268,16 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     copy(0, second.joinable() ? half : n);
     if (second.joinable()) second.join();
   }
-  for (std::size_t f : missing) pyramids_.at(f).Build();
+  // The levels of every field on its own: half of the fields on each thread.
+  std::vector<FieldPyramid*> built;
+  for (std::size_t f : missing) built.push_back(&pyramids_.at(f));
+  const auto build = [&built](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) built[k]->Build();
+  };
+  std::thread second;
+  if (n >= kParallelRecords && built.size() > 1) second = std::thread(build, built.size() / 2, built.size());
+  build(0, second.joinable() ? built.size() / 2 : built.size());
+  if (second.joinable()) second.join();
 }
 
 const FieldPyramid& TraceCache::Get(std::size_t field) {
