@@ -143,8 +143,9 @@ void RunLanes(const Lane* lanes, int channel_lanes, const Lane* last, int k, Las
   const auto run = [&](int from, int to) {
     for (int l = from; l < to; ++l) SmoothAndDifferentiate(work[l], k, NoEnter{});
   };
-  // The last lane computes its source as it goes, about one lane's work more.
-  const int split = last ? (n + 1) / 2 : n / 2;
+  // The last lane computes its source as it goes: from eight channels that is about three
+  // lanes' work more, so the second thread takes more of the others.
+  const int split = last ? std::min(n, (n + 3) / 2) : n / 2;
   std::thread second;
   if (DataCount >= kParallelRecords && split > 0) second = std::thread(run, 0, split);
   run(second.joinable() ? split : 0, n);
