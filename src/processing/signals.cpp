@@ -133,9 +133,11 @@ struct NoEnter {
 
 // Every lane is independent of the others, so they are shared out between two threads;
 // the values are those of one thread doing them in turn.
+// Below this many records a second thread costs more than it saves.
+constexpr std::int32_t kParallelRecords = 50000;
+
 template <class Last>
 void RunLanes(const Lane* lanes, int channel_lanes, const Lane* last, int k, Last enter_last) {
-  constexpr std::int32_t kParallelRecords = 50000;
   Lane work[kChannels];
   int n = 0;
   for (int l = 0; l < channel_lanes; ++l)
@@ -200,7 +202,18 @@ void CalcAddData() {
   AverageRecomputePending = false;
   if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
   GetSettings();
-  SmoothAndDifferentiate(kAddLane, AveHalfWidth(), ChannelAverage());
+  // The average of a record depends on that record alone: both halves at once, then the
+  // one running sum over them.
+  const ChannelAverage average;
+  const auto fill = [&average](int from, int to) {
+    for (int j = from; j < to; ++j) average(j);
+  };
+  const int n = DataCount;
+  std::thread second;
+  if (n >= kParallelRecords) second = std::thread(fill, n / 2, n);
+  fill(0, second.joinable() ? n / 2 : n);
+  if (second.joinable()) second.join();
+  SmoothAndDifferentiate(kAddLane, AveHalfWidth(), NoEnter{});
 }
 
 void CalcAllDerived() {

@@ -217,6 +217,40 @@ TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
   }
 }
 
+// A recording long enough for the recomputation to share its work between two threads:
+// the same bits as the running sum computed here, whichever command computes them.
+TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
+  std::mt19937 rng(864000);
+  const int n = 120001;
+  for (const bool combined : {false, true}) {
+    SCOPED_TRACE(combined ? "CalcAllDerived" : "CalcCompareData, CalcAddData");
+    MakeRecording(n, 8);
+    FillRandomRaw(rng);
+    const std::vector<int> enabled = {1, 2, 6};
+    EnableOnly(enabled);
+    Controls.AveComboBox = 3;
+    if (combined) {
+      CalcAllDerived();
+    } else {
+      CalcCompareData();
+      CalcAddData();
+    }
+    for (int c = 0; c < 8; ++c)
+      for (int v = 0; v < kSeries; ++v) {
+        const Column y = RefSmooth(Get(kRawBlock(c), v), 3);
+        ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y)) << "channel " << c + 1 << " series " << v;
+        ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y))) << "channel " << c + 1 << " series " << v;
+      }
+    for (int v = 0; v < kSeries; ++v) {
+      const Column a = RefAverage(enabled, v);
+      ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+      const Column y = RefSmooth(a, 3);
+      ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
+      ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
+    }
+  }
+}
+
 // The data above must be able to tell the 64-bit running sum from the obvious alternatives,
 // or the test proves little: a 32-bit running sum, and a window summed afresh per record.
 TEST_F(DerivedSignalsTest, RandomDataDistinguishesTheRunningSumFromOtherSums) {
