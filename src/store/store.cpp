@@ -12,14 +12,8 @@ namespace lumetra {
 
 namespace {
 
-// Each array starts on a 2 MB boundary, so that large pages never straddle two arrays.
-constexpr std::size_t kArrayAlign = std::size_t{1} << 21;
-
-constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kArrayAlign - 1) / kArrayAlign * kArrayAlign; }
-
-constexpr std::size_t kHeadBytes = Aligned(sizeof(RECORD_HEAD) * static_cast<std::size_t>(kMaxRecords));
-constexpr std::size_t kBlockBytes = Aligned(sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(kMaxRecords));
-constexpr std::size_t kStoreBytes = kHeadBytes + kBlocks * kBlockBytes;
+using detail::kArrayAlign;
+constexpr std::size_t kStoreBytes = detail::kHeadBytes + kBlocks * detail::kBlockBytes;
 
 static_assert(sizeof(RECORD_HEAD) == offsetof(DATA_TYPE, block), "a head is a record's bytes before its blocks");
 
@@ -39,8 +33,6 @@ char* ReserveStore() {
 #endif
   return reinterpret_cast<char*>(at);
 }
-
-char* const g_store = ReserveStore();
 
 bool IsZero(const CH_DATA_TYPE& b) {
   static constexpr CH_DATA_TYPE kZero{};
@@ -76,27 +68,12 @@ int BlocksIn(std::size_t used_bytes) {
 }  // namespace
 
 namespace detail {
+char* const g_store = ReserveStore();
 // See BlockWrittenTo.
 std::atomic<std::int32_t> g_block_written[kBlocks] = {};
 std::atomic<bool> g_changed[kBlocks + 1] = {};
 }  // namespace detail
 
-RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(g_store); }
-
-CH_DATA_TYPE* DataBlock(int b) {
-  return reinterpret_cast<CH_DATA_TYPE*>(g_store + kHeadBytes + static_cast<std::size_t>(b) * kBlockBytes);
-}
-
-RecordRef::RecordRef(std::int32_t i)
-    : time(DataHead()[i].time),
-      seq(DataHead()[i].seq),
-      gx(DataHead()[i].gx),
-      gy(DataHead()[i].gy),
-      gz(DataHead()[i].gz),
-      block(i),
-      index(i) {
-  MarkChanged(kBlocks);
-}
 
 RecordRef::operator DATA_TYPE() const {
   DATA_TYPE d{};
@@ -126,7 +103,7 @@ std::uint32_t TakeChangedArrays() {
 }
 
 void ReleaseStore() {
-  madvise(g_store, kStoreBytes, MADV_DONTNEED);
+  madvise(detail::g_store, kStoreBytes, MADV_DONTNEED);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
   for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }

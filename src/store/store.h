@@ -93,8 +93,20 @@ struct RECORD_HEAD {
   float gx, gy, gz;
 };
 
-RECORD_HEAD* DataHead();
-CH_DATA_TYPE* DataBlock(int b);
+namespace detail {
+// Each array starts on a 2 MB boundary, so that large pages never straddle two arrays.
+constexpr std::size_t kArrayAlign = std::size_t{1} << 21;
+constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kArrayAlign - 1) / kArrayAlign * kArrayAlign; }
+constexpr std::size_t kHeadBytes = Aligned(sizeof(RECORD_HEAD) * static_cast<std::size_t>(kMaxRecords));
+constexpr std::size_t kBlockBytes = Aligned(sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(kMaxRecords));
+extern char* const g_store;  // the heads, then block 0, block 1 ...
+}  // namespace detail
+
+inline RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(detail::g_store); }
+inline CH_DATA_TYPE* DataBlock(int b) {
+  return reinterpret_cast<CH_DATA_TYPE*>(detail::g_store + detail::kHeadBytes +
+                                         static_cast<std::size_t>(b) * detail::kBlockBytes);
+}
 
 namespace detail {
 extern std::atomic<std::int32_t> g_block_written[kBlocks];
@@ -128,7 +140,16 @@ struct RecordRef {
   BlockRow block;
   std::int32_t index;
 
-  explicit RecordRef(std::int32_t i);
+  explicit RecordRef(std::int32_t i)
+      : time(DataHead()[i].time),
+        seq(DataHead()[i].seq),
+        gx(DataHead()[i].gx),
+        gy(DataHead()[i].gy),
+        gz(DataHead()[i].gz),
+        block(i),
+        index(i) {
+    detail::g_changed[kBlocks].store(true, std::memory_order_relaxed);
+  }
   RecordRef(const RecordRef&) = default;
   operator DATA_TYPE() const;  // NOLINT: stands in for a DATA_TYPE&
   const RecordRef& operator=(const DATA_TYPE& d) const;
