@@ -1,10 +1,15 @@
 # Sourced by ./run and ./test: installs what a fresh Debian machine lacks, then configures
 # and builds. Installs nothing when everything is already there.
 
-LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core"
+# The build and its tests: compiler and build tools, the libraries, the fonts the window and
+# the manual are drawn with, poppler-utils for the printed-page test, and what the package test
+# checks the Debian package with (dpkg-dev computes its dependencies, file finds its binaries).
+LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core poppler-utils dpkg-dev file lintian desktop-file-utils appstream"
 # The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
 # that puts file and line into their reports.
 LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"
+# bench/compare-peers: the tools it times our Open against.
+LUMETRA_PEER_PACKAGES="python3 python3-pandas r-cran-data.table"
 
 lumetra_missing_packages() {
   local missing="" p
@@ -26,11 +31,12 @@ lumetra_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 }
 
-# lumetra_build <build-dir> [cmake options...]
+# lumetra_build <build-dir> [cmake options...]: options given are applied to an existing
+# build folder too, so that ./test's warnings-as-errors hold whoever configured it first.
 lumetra_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)"
@@ -43,7 +49,7 @@ lumetra_build_fuzz() {
   if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMETRA_FUZZ=ON -DLUMETRA_SANITIZE=ON -DLUMETRA_TESTS=OFF -DLUMETRA_BENCH=OFF \
-      -DLUMETRA_EXAMPLES=OFF >/dev/null
+      -DLUMETRA_EXAMPLES=OFF -DLUMETRA_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)" --target fuzz_targets
 }

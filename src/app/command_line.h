@@ -1,5 +1,6 @@
-// What the viewer is asked to do at start-up: `lumetra [FILE]` opens FILE as File > Open
-// would; `lumetra --screenshot PNG [FILE]` renders the window into PNG and ends.
+// What the viewer is asked to do at start-up: `lumetra [OPTIONS] [FILE]` opens FILE as File >
+// Open would and applies the display options as clicks would; with --screenshot PNG it renders
+// the window into PNG and ends.
 #pragma once
 
 #include <QString>
@@ -14,22 +15,33 @@ class TForm1;
 struct CommandLine {
   QString file;        // empty: start without a recording
   QString screenshot;  // empty: run the window
+  int ave = -1;        // AveComboBox item to choose; -1: as the settings left it
+  bool average = false;
+  bool zizi = false;
   bool help = false;
+  bool version = false;
+  bool paths = false;
   QString error;  // not empty: the arguments made no sense
 };
 
 inline constexpr const char* kUsage =
-    "usage: lumetra [FILE]\n"
-    "       lumetra --screenshot PNG [FILE]\n"
+    "usage: lumetra [OPTIONS] [FILE]\n"
+    "       lumetra --screenshot PNG [OPTIONS] [FILE]\n"
     "Opens FILE (a recording or a saved result) in the viewer, or renders the window with\n"
-    "FILE loaded into the picture PNG and ends.\n";
+    "FILE loaded into the picture PNG and ends.\n"
+    "  --ave N        moving average points: 1 (none), 3, 5, 7, 9 or 11\n"
+    "  --average      display mode \"Average\"\n"
+    "  --zizi         run ZIZI processing on FILE\n"
+    "  --paths        show where the settings, the manual, the separation tool and the\n"
+    "                 ZIZI exchange files are\n"
+    "  --version      show the version\n";
 
 // `args` without the program's name.
 CommandLine ParseCommandLine(const QStringList& args);
 
-// True when the arguments ask for a screenshot: decided before the toolkit starts, since a
-// screenshot needs no display.
-bool WantsScreenshot(int argc, char** argv);
+// True when the arguments ask for a screenshot, the usage, the version or the paths: decided
+// before the toolkit starts, since none of them needs a display.
+bool NeedsNoDisplay(int argc, char** argv);
 
 // Messages of a window nobody looks at go to the standard error stream; no file is chosen.
 class ConsoleDialogs : public UserInterface {
@@ -37,8 +49,16 @@ class ConsoleDialogs : public UserInterface {
   void ShowMessage(std::string_view title, std::string_view text) override;
 };
 
-// Shows `form` off screen at its design size with `file` loaded and saves it as `png`.
-// Returns false when the picture cannot be written.
-bool RenderScreenshot(TForm1& form, const QString& file, const QString& png);
+// Opens the command line's file in `form` and applies its display options as clicks would.
+// False when ZIZI was asked for and did not run.
+bool OpenAndApply(TForm1& form, const CommandLine& cl);
+
+// Shows `form` off screen at its design size with the file loaded and the options applied,
+// and saves it as the command line's picture. Returns the exit status: 1 when the picture
+// cannot be written or ZIZI did not run.
+int RenderScreenshot(TForm1& form, const CommandLine& cl);
+
+// The text of --paths.
+QString PathsText(const TForm1& form);
 
 }  // namespace lumetra

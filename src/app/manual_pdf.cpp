@@ -1,8 +1,16 @@
 // Build-time tool: turns the user manual (Markdown) into the PDF that Help opens.
-//   lumetra-manual-pdf MANUAL.md OUTPUT.pdf
+//   lumetra-manual-pdf MANUAL.md OUTPUT.pdf [PICTURES]
+// Pictures the manual names are looked for beside it, then in the folder PICTURES (where the
+// build draws the window).
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFormat>
+#include <QTextFragment>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -10,9 +18,47 @@
 #include <QUrl>
 #include <cstdio>
 
+namespace {
+
+// Pictures are drawn this wide (in pixels at 96 dpi), the width of the text on an A4 page.
+constexpr double kPictureWidth = 620;
+
+class Manual : public QTextDocument {
+ public:
+  QString pictures;
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type == QTextDocument::ImageResource && name.isLocalFile() && !pictures.isEmpty() &&
+        !QFileInfo::exists(name.toLocalFile())) {
+      const QString drawn = QDir(pictures).filePath(QFileInfo(name.toLocalFile()).fileName());
+      if (QFileInfo::exists(drawn)) return QImage(drawn);
+    }
+    return QTextDocument::loadResource(type, name);
+  }
+};
+
+// Every picture as wide as the text, whatever its size in pixels.
+void FitPictures(QTextDocument& doc) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().isImageFormat()) continue;
+      QTextImageFormat image = f.charFormat().toImageFormat();
+      image.setWidth(kPictureWidth);
+      QTextCursor c(&doc);
+      c.setPosition(f.position());
+      c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+      c.setCharFormat(image);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: lumetra-manual-pdf MANUAL.md OUTPUT.pdf\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: lumetra-manual-pdf MANUAL.md OUTPUT.pdf [PICTURES]\n");
     return 2;
   }
   // Layout needs fonts, not a screen.
@@ -23,7 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumetra-manual-pdf: cannot read %s\n", argv[1]);
     return 1;
   }
-  QTextDocument doc;
+  Manual doc;
+  if (argc == 4) doc.pictures = QString::fromLocal8Bit(argv[3]);
   doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(in.fileName()).absolutePath() + u'/'));
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
@@ -31,6 +78,7 @@ int main(int argc, char** argv) {
   doc.setDefaultFont(font);
   doc.setDefaultStyleSheet(QStringLiteral("code { font-family: 'DejaVu Sans Mono', monospace; }"));
   doc.setMarkdown(QString::fromUtf8(in.readAll()));
+  FitPictures(doc);
 
   const QString out_name = QString::fromLocal8Bit(argv[2]);
   {

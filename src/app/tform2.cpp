@@ -2,8 +2,14 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <string_view>
+
+#include "places/version.h"
 
 namespace lumetra {
+
+// The About box and --version, the package and the manual page tell one version.
+static_assert(std::string_view(VersionText) == std::string_view(kVersion));
 
 namespace {
 constexpr int kWidth = 283;

@@ -13,8 +13,10 @@ constexpr int kCrashed = 255;
 
 }  // namespace
 
-int RunExeFile(const std::string& file, const std::string& parameters) {
+int RunExeFile(const std::string& file, const std::string& parameters,
+               const std::string& working_folder) {
   QProcess process;
+  if (!working_folder.empty()) process.setWorkingDirectory(QString::fromStdString(working_folder));
   process.setProgram(QString::fromStdString(file));
   process.setArguments(QProcess::splitCommand(QString::fromStdString(parameters)));
   process.setStandardInputFile(QProcess::nullDevice());

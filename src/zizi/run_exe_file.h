@@ -5,10 +5,11 @@
 
 namespace lumetra {
 
-// Starts `file` with the space-separated `parameters` in the current working folder and
-// waits for it to end. Returns its exit code, 1 when it cannot be started, and a code other
+// Starts `file` with the space-separated `parameters` in `working_folder` (empty: the current
+// working folder) and waits for it to end. Returns its exit code, 1 when it cannot be started, and a code other
 // than 0 when it crashes. The program's standard output is discarded; its standard error
 // reaches ours, so that the batch command shows why a tool failed.
-int RunExeFile(const std::string& file, const std::string& parameters);
+int RunExeFile(const std::string& file, const std::string& parameters,
+               const std::string& working_folder = {});
 
 }  // namespace lumetra
