@@ -7,10 +7,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextFormat>
-#include <QTextFragment>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -23,35 +19,21 @@ namespace {
 // Pictures are drawn this wide (in pixels at 96 dpi), the width of the text on an A4 page.
 constexpr double kPictureWidth = 620;
 
-class Manual : public QTextDocument {
- public:
-  QString pictures;
+// The pictures the manual names, found beside it or else in the folder of drawn pictures.
+// Pictures wider than the text are shown as wide as the text, at their full resolution.
+// Printing lays out a copy of the document, without its base URL, which asks the default
+// provider, not the document it was copied from.
+QStringList picture_folders;
 
- protected:
-  QVariant loadResource(int type, const QUrl& name) override {
-    if (type == QTextDocument::ImageResource && name.isLocalFile() && !pictures.isEmpty() &&
-        !QFileInfo::exists(name.toLocalFile())) {
-      const QString drawn = QDir(pictures).filePath(QFileInfo(name.toLocalFile()).fileName());
-      if (QFileInfo::exists(drawn)) return QImage(drawn);
-    }
-    return QTextDocument::loadResource(type, name);
+QVariant Picture(const QUrl& url) {
+  const QString name = QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).fileName();
+  for (const QString& folder : picture_folders) {
+    QImage image(QDir(folder).filePath(name));
+    if (image.isNull()) continue;
+    if (image.width() > kPictureWidth) image.setDevicePixelRatio(image.width() / kPictureWidth);
+    return image;
   }
-};
-
-// Every picture as wide as the text, whatever its size in pixels.
-void FitPictures(QTextDocument& doc) {
-  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-      const QTextFragment f = it.fragment();
-      if (!f.charFormat().isImageFormat()) continue;
-      QTextImageFormat image = f.charFormat().toImageFormat();
-      image.setWidth(kPictureWidth);
-      QTextCursor c(&doc);
-      c.setPosition(f.position());
-      c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-      c.setCharFormat(image);
-    }
-  }
+  return {};
 }
 
 }  // namespace
@@ -69,16 +51,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumetra-manual-pdf: cannot read %s\n", argv[1]);
     return 1;
   }
-  Manual doc;
-  if (argc == 4) doc.pictures = QString::fromLocal8Bit(argv[3]);
+  QTextDocument doc;
   doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(in.fileName()).absolutePath() + u'/'));
+  picture_folders = {QFileInfo(in.fileName()).absolutePath()};
+  if (argc == 4) picture_folders.append(QString::fromLocal8Bit(argv[3]));
+  QTextDocument::setDefaultResourceProvider(Picture);
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(11);
   doc.setDefaultFont(font);
   doc.setDefaultStyleSheet(QStringLiteral("code { font-family: 'DejaVu Sans Mono', monospace; }"));
   doc.setMarkdown(QString::fromUtf8(in.readAll()));
-  FitPictures(doc);
 
   const QString out_name = QString::fromLocal8Bit(argv[2]);
   {

@@ -697,9 +697,10 @@ void TForm1::FormClose() {
       &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
       &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
   for (int i = 0; i < kPersistedChecks; ++i) s.checks[i] = checks[i]->checked;
-  // The user's configuration folder may not exist yet. A settings file that cannot be written
-  // must not keep the user from closing the window.
-  if (!IniFileName.isEmpty()) QDir().mkpath(QFileInfo(IniFileName).absolutePath());
+  // Installed, the user's configuration folder may not exist yet. A settings file that cannot
+  // be written must not keep the user from closing the window.
+  if (Places().installed && !IniFileName.isEmpty())
+    QDir().mkpath(QFileInfo(IniFileName).absolutePath());
   if (IniFileName.isEmpty() || !WriteWindowSettings(IniFileName, s))
     std::fprintf(stderr, "lumetra: the settings could not be saved to %s\n",
                  QFile::encodeName(IniFileName).constData());

@@ -258,6 +258,24 @@ class StartupTest : public QObject {
                                << "" << true;
     QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv"
                                                  << "" << false;
+    QTest::newRow("display options") << QStringList{"--ave", "11", "--average", "--zizi", "a.csv"}
+                                     << "a.csv" << "" << false;
+    QTest::newRow("moving average of 4") << QStringList{"--ave", "4", "a.csv"} << ""
+                                         << "" << true;
+    QTest::newRow("moving average without points") << QStringList{"--ave"} << ""
+                                                   << "" << true;
+  }
+
+  void commandLineDisplayOptions() {
+    const CommandLine plain = ParseCommandLine({"a.csv"});
+    QCOMPARE(plain.ave, -1);
+    QVERIFY(!plain.average && !plain.zizi && !plain.version && !plain.paths);
+    const CommandLine cl =
+        ParseCommandLine({"--ave", "5", "--average", "--zizi", "--screenshot", "s.png", "a.csv"});
+    QCOMPARE(cl.ave, 2);  // the item "5 points"
+    QVERIFY(cl.average && cl.zizi);
+    QVERIFY(ParseCommandLine({"--version"}).version);
+    QVERIFY(ParseCommandLine({"--paths"}).paths);
   }
 
   void commandLine() {

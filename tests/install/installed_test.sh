@@ -144,15 +144,16 @@ close_window() {
   wait "$pid" || fail "the window did not close cleanly"
 }
 ini=$home/.config/lumetra/lumetra.ini
+has() { tr -d '\r' <"$ini" | grep -qx "$1"; }
 (exec ${as_user[@]+"${as_user[@]}"} "${user_env[@]}" lumetra --ave 5 "$ex/model2.csv") &
 children+=($!)
 close_window $!
 [ -f "$ini" ] || fail "no settings file after the close"
-grep -qx 'Ave=2' "$ini" || { cat "$ini"; fail "the chosen moving average was not saved"; }
+has 'Ave=2' || { cat "$ini"; fail "the chosen moving average was not saved"; }
 # Changed in between, as a user might: the next start must take it, and keep it at its close.
-run sed -i 's/^Amp=.*/Amp=4/' "$ini"
+run sed -i 's/^Amp=[0-9]*/Amp=4/' "$ini"
 (exec ${as_user[@]+"${as_user[@]}"} "${user_env[@]}" lumetra) &
 children+=($!)
 close_window $!
-grep -qx 'Amp=4' "$ini" && grep -qx 'Ave=2' "$ini" ||
+has 'Amp=4' && has 'Ave=2' ||
   { cat "$ini"; fail "the settings were not read back"; }
