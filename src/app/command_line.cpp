@@ -5,9 +5,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QRadioButton>
 #include <QImage>
 #include <QPixmap>
+#include <QRadioButton>
 #include <cstdio>
 #include <cstring>
 
