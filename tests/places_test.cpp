@@ -1,10 +1,11 @@
 // Where the programs find the tool and the manual and keep the settings and the ZIZI exchange:
 // a build folder or a copy of one, and installations under any prefix.
+#include "places/places.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "places/places.h"
 #include "test_util.h"
 
 namespace lumetra {
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 
 struct Layout {
   const char* name;
-  const char* program;                 // the executable, below the test's folder
-  std::vector<const char*> files;      // made below the test's folder
+  const char* program;             // the executable, below the test's folder
+  std::vector<const char*> files;  // made below the test's folder
   bool writable;
   PLACES_ENV_TYPE env;
   bool installed;
@@ -31,32 +32,86 @@ TEST(PlacesTest, BesideTheProgramOrInTheInstallationAndTheUsersFolders) {
   const std::string root = dir.path();
   const std::string home = root + "/home";
   const std::vector<Layout> layouts = {
-      {"build folder", "build/src/lumetra", {"build/src/vidaV.exe", "build/src/lumetra_en.pdf"},
-       true, {std::nullopt, std::nullopt, home}, false, "build/src", "build/src/lumetra_en.pdf",
-       "build/src", "build/src"},
-      {"a copy in a folder the user may not write", "copy/lumetra", {"copy/vidaV.exe"}, false,
-       {std::nullopt, std::nullopt, home}, true, "copy", "copy/lumetra_en.pdf",
-       "~/.config/lumetra", "~/.cache/lumetra"},
-      {"installed", "usr/bin/lumetra",
-       {"usr/libexec/lumetra/vidaV.exe", "usr/share/lumetra/lumetra_en.pdf"}, false,
-       {std::nullopt, std::nullopt, home}, true, "usr/libexec/lumetra",
-       "usr/share/lumetra/lumetra_en.pdf", "~/.config/lumetra", "~/.cache/lumetra"},
-      {"installed where the user may write (a prefix of their own)", "opt/bin/lumetra",
-       {"opt/libexec/lumetra/vidaV.exe", "opt/share/lumetra/lumetra_en.pdf"}, true,
-       {std::nullopt, std::nullopt, home}, true, "opt/libexec/lumetra",
-       "opt/share/lumetra/lumetra_en.pdf", "~/.config/lumetra", "~/.cache/lumetra"},
-      {"installed, a tool put beside the program", "usr/bin/lumetra",
-       {"usr/bin/vidaV.exe", "usr/libexec/lumetra/vidaV.exe"}, false,
-       {std::nullopt, std::nullopt, home}, true, "usr/bin", "usr/bin/lumetra_en.pdf",
-       "~/.config/lumetra", "~/.cache/lumetra"},
-      {"XDG folders", "usr/bin/lumetra", {}, false,
-       {root + "/config", root + "/cache", home}, true, "usr/bin", "usr/bin/lumetra_en.pdf",
-       "config/lumetra", "cache/lumetra"},
-      {"relative or empty XDG folders count as unset", "usr/bin/lumetra", {}, false,
-       {std::string("config"), std::string(), home}, true, "usr/bin", "usr/bin/lumetra_en.pdf",
-       "~/.config/lumetra", "~/.cache/lumetra"},
-      {"no home", "usr/bin/lumetra", {}, false, {std::nullopt, std::nullopt, std::nullopt}, true,
-       "usr/bin", "usr/bin/lumetra_en.pdf", "", ""},
+      {"build folder",
+       "build/src/lumetra",
+       {"build/src/vidaV.exe", "build/src/lumetra_en.pdf"},
+       true,
+       {std::nullopt, std::nullopt, home},
+       false,
+       "build/src",
+       "build/src/lumetra_en.pdf",
+       "build/src",
+       "build/src"},
+      {"a copy in a folder the user may not write",
+       "copy/lumetra",
+       {"copy/vidaV.exe"},
+       false,
+       {std::nullopt, std::nullopt, home},
+       true,
+       "copy",
+       "copy/lumetra_en.pdf",
+       "~/.config/lumetra",
+       "~/.cache/lumetra"},
+      {"installed",
+       "usr/bin/lumetra",
+       {"usr/libexec/lumetra/vidaV.exe", "usr/share/lumetra/lumetra_en.pdf"},
+       false,
+       {std::nullopt, std::nullopt, home},
+       true,
+       "usr/libexec/lumetra",
+       "usr/share/lumetra/lumetra_en.pdf",
+       "~/.config/lumetra",
+       "~/.cache/lumetra"},
+      {"installed where the user may write (a prefix of their own)",
+       "opt/bin/lumetra",
+       {"opt/libexec/lumetra/vidaV.exe", "opt/share/lumetra/lumetra_en.pdf"},
+       true,
+       {std::nullopt, std::nullopt, home},
+       true,
+       "opt/libexec/lumetra",
+       "opt/share/lumetra/lumetra_en.pdf",
+       "~/.config/lumetra",
+       "~/.cache/lumetra"},
+      {"installed, a tool put beside the program",
+       "usr/bin/lumetra",
+       {"usr/bin/vidaV.exe", "usr/libexec/lumetra/vidaV.exe"},
+       false,
+       {std::nullopt, std::nullopt, home},
+       true,
+       "usr/bin",
+       "usr/bin/lumetra_en.pdf",
+       "~/.config/lumetra",
+       "~/.cache/lumetra"},
+      {"XDG folders",
+       "usr/bin/lumetra",
+       {},
+       false,
+       {root + "/config", root + "/cache", home},
+       true,
+       "usr/bin",
+       "usr/bin/lumetra_en.pdf",
+       "config/lumetra",
+       "cache/lumetra"},
+      {"relative or empty XDG folders count as unset",
+       "usr/bin/lumetra",
+       {},
+       false,
+       {std::string("config"), std::string(), home},
+       true,
+       "usr/bin",
+       "usr/bin/lumetra_en.pdf",
+       "~/.config/lumetra",
+       "~/.cache/lumetra"},
+      {"no home",
+       "usr/bin/lumetra",
+       {},
+       false,
+       {std::nullopt, std::nullopt, std::nullopt},
+       true,
+       "usr/bin",
+       "usr/bin/lumetra_en.pdf",
+       "",
+       ""},
   };
   auto expand = [&](const std::string& p) -> std::string {
     if (p.empty()) return p;

@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // A screenshot is taken, and the usage, version and paths are shown, without a display when
   // there is none.
-  if (lumetra::NeedsNoDisplay(argc, argv) && !HasDisplay())
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (lumetra::NeedsNoDisplay(argc, argv) && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const lumetra::CommandLine cl = lumetra::ParseCommandLine(app.arguments().mid(1));
   if (!cl.error.isEmpty()) {

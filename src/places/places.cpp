@@ -27,8 +27,8 @@ bool IsFolder(const fs::path& p) {
 }
 
 // The base-directory rule: an unset, empty or relative value counts as not set.
-std::string XdgFolder(const std::optional<std::string>& value, const std::optional<std::string>& home,
-                      const char* fallback) {
+std::string XdgFolder(const std::optional<std::string>& value,
+                      const std::optional<std::string>& home, const char* fallback) {
   if (value && !value->empty() && (*value)[0] == '/') return *value;
   if (!home || home->empty()) return {};
   return (fs::path(*home) / fallback).string();
@@ -50,9 +50,8 @@ PROGRAM_PLACES_TYPE FindPlaces(const std::string& executable, bool writable,
   p.installed = !writable || IsFolder(data);
 
   // A tool or manual beside the program wins: a build folder, or a copy made to carry along.
-  p.tool_folder = IsFile(folder / kToolName) || !IsFile(libexec / kToolName)
-                      ? p.program_folder
-                      : Lexical(libexec);
+  p.tool_folder = IsFile(folder / kToolName) || !IsFile(libexec / kToolName) ? p.program_folder
+                                                                             : Lexical(libexec);
   p.manual = IsFile(folder / kManualName) || !IsFile(data / kManualName)
                  ? (folder / kManualName).string()
                  : Lexical(data / kManualName);

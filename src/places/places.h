@@ -16,10 +16,10 @@ namespace lumetra {
 struct PROGRAM_PLACES_TYPE {
   std::string program_folder;  // the executable's folder
   bool installed = false;
-  std::string tool_folder;     // the folder where vidaV.exe is looked for
-  std::string manual;          // lumetra_en.pdf, the document Help opens
-  std::string settings_folder; // the folder of the settings file ("" when no home is known)
-  std::string exchange;        // the folder that holds each ZIZI run's exchange folder
+  std::string tool_folder;      // the folder where vidaV.exe is looked for
+  std::string manual;           // lumetra_en.pdf, the document Help opens
+  std::string settings_folder;  // the folder of the settings file ("" when no home is known)
+  std::string exchange;         // the folder that holds each ZIZI run's exchange folder
 };
 
 // The environment the places depend on; nothing for a variable that is not set.

@@ -128,10 +128,9 @@ ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& excha
   l.n = ZiziChannels(l.at);
   // A folder of this run's own: no other run's files are ever taken for this run's.
   ZiziRunFolder run;
-  const int fd = run.Create(exchange)
-                     ? ::open(InFolder(run.path(), kOdcFile).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
-                     : -1;
+  const int fd = run.Create(exchange) ? ::open(InFolder(run.path(), kOdcFile).c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                                      : -1;
   if (fd < 0) {
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
     return ZiziOutcome::kNotCreated;

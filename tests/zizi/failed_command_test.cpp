@@ -101,7 +101,8 @@ TEST_F(FailedCommandTest, LeavesAProgramTheUserCanGoOnWith) {
          normal.open_add_visible = normal.zizi_enabled = false;
          Prepare(t.tool_, "odcf.txt", CrLf({"1 2", "1 2", "x 2"}));
          t.ui_.busy_calls.clear();
-         EXPECT_EQ(HDMSH1Click(t.tool_.path(), t.tool_.path(), t.ui_), ZiziOutcome::kConversionError);
+         EXPECT_EQ(HDMSH1Click(t.tool_.path(), t.tool_.path(), t.ui_),
+                   ZiziOutcome::kConversionError);
          return normal;
        }},
   };

@@ -203,12 +203,14 @@ TEST_F(ZiziConvertTest, ShortResultsShortenTheSavedRecording) {
 // Two runs of one installation at once: each takes its own components. A stand-in that waits
 // before it answers with its input makes the runs overlap.
 TEST_F(ZiziConvertTest, TwoRunsAtOnceKeepToTheirOwnFiles) {
-  const std::string tool = bin_.Write(kZiziToolFile,
-                                      "#!/bin/sh\nsleep 1\ncp odc.txt odcf.txt\ncp odc.txt odcs.txt\n"
-                                      "printf '1 1\\r\\n' > ks.txt\n");
+  const std::string tool =
+      bin_.Write(kZiziToolFile,
+                 "#!/bin/sh\nsleep 1\ncp odc.txt odcf.txt\ncp odc.txt odcs.txt\n"
+                 "printf '1 1\\r\\n' > ks.txt\n");
   MakeExecutable(tool);
   const int rows[2] = {5, 7};
-  std::string cmd = "cd " + Quote(work_.path()) + " || exit 1; export PATH=" + Quote(kMatlabPath) + ";";
+  std::string cmd =
+      "cd " + Quote(work_.path()) + " || exit 1; export PATH=" + Quote(kMatlabPath) + ";";
   for (int k = 0; k < 2; ++k) {
     const std::string name = "rec" + std::to_string(k);
     work_.Write(name + ".csv", Model3File(Rows(rows[k], 2, [k](int i, int c) {

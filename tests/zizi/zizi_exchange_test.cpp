@@ -366,8 +366,7 @@ struct ToolCase {
 
 TEST_F(ZiziExchangeTest, AToolThatFailsLeavesTheStoreAsItWas) {
   const std::vector<ToolCase> cases = {
-      {"exit code 2",
-       "#!/bin/sh\ncp \"$(dirname \"$0\")\"/prepared/* ./\nexit 2\n", 0755},
+      {"exit code 2", "#!/bin/sh\ncp \"$(dirname \"$0\")\"/prepared/* ./\nexit 2\n", 0755},
       {"not executable", "#!/bin/sh\nexit 0\n", 0644},
       {"not a program",
        std::string("\x7f"
