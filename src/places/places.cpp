@@ -63,7 +63,12 @@ PROGRAM_PLACES_TYPE FindPlaces(const std::string& executable, bool writable,
   const std::string config = XdgFolder(env.xdg_config_home, env.home, ".config");
   const std::string cache = XdgFolder(env.xdg_cache_home, env.home, ".cache");
   if (!config.empty()) p.settings_folder = (fs::path(config) / "lumetra").string();
-  if (!cache.empty()) p.exchange = (fs::path(cache) / "lumetra").string();
+  // Without a home, the runs' private folders go straight into the temporary folder.
+  if (!cache.empty())
+    p.exchange = (fs::path(cache) / "lumetra").string();
+  else
+    p.exchange =
+        env.tmpdir && !env.tmpdir->empty() && (*env.tmpdir)[0] == '/' ? *env.tmpdir : "/tmp";
   return p;
 }
 
@@ -85,6 +90,7 @@ const PROGRAM_PLACES_TYPE& Places() {
     env.xdg_config_home = get("XDG_CONFIG_HOME");
     env.xdg_cache_home = get("XDG_CACHE_HOME");
     env.home = get("HOME");
+    env.tmpdir = get("TMPDIR");
     if (!env.home || env.home->empty()) {
       // A program started without HOME (from a service, say) still has the user's home.
       if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) env.home = pw->pw_dir;

@@ -24,7 +24,7 @@ struct PROGRAM_PLACES_TYPE {
 
 // The environment the places depend on; nothing for a variable that is not set.
 struct PLACES_ENV_TYPE {
-  std::optional<std::string> xdg_config_home, xdg_cache_home, home;
+  std::optional<std::string> xdg_config_home, xdg_cache_home, home, tmpdir;
 };
 
 // The places of the program at `executable` (its full path). `writable` tells whether the
