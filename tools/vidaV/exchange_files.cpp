@@ -30,9 +30,7 @@ bool ParseLine(const char* p, const char* end, int fields, double* out, std::str
     double v = 0;
     const auto r = std::from_chars(start, p, v);
     if (r.ec != std::errc() || r.ptr != p || !std::isfinite(v)) {
-      // Appended piece by piece: GCC 12 at -O3 takes `"\"" + std::string(...)` for an
-      // overlapping copy (-Wrestrict), a false alarm of that compiler.
-      why.assign(1, '"').append(start, p).append("\" is not a number");
+      why = "\"" + std::string(start, p) + "\" is not a number";
       return false;
     }
     out[count++] = v;
