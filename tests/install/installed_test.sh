@@ -35,8 +35,9 @@ echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
 step "the package's fields"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
-  [[ ",$depends" == *[,\ ]$lib[\ ,]* || ",$depends" == *[,\ ]$lib ]] || fail "Depends lacks $lib"
+  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "Section"
 if command -v lintian >/dev/null; then
@@ -133,8 +134,8 @@ step "settings saved at a close and read back at the next start"
 # The window catches SIGTERM once it has applied its command line; SIGTERM then closes it as
 # File > Exit does.
 close_window() {
-  local pid=$1 i mask
-  for i in $(seq 600); do
+  local pid=$1 mask
+  for _ in $(seq 600); do
     mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
     (((0x${mask:-0} >> 14) & 1)) && break
     kill -0 "$pid" 2>/dev/null || fail "the window ended by itself"
