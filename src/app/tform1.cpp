@@ -448,8 +448,9 @@ void TForm1::ConnectHandlers() {
       {Region2Data1CheckBox, &CONTROLS_TYPE::Region2Data1CheckBox},
       {Region2Data2CheckBox, &CONTROLS_TYPE::Region2Data2CheckBox},
       {OriginCheckBox, &CONTROLS_TYPE::OriginCheckBox}};
-  for (const auto& [box, state] : regions)
-    connect(box, &QCheckBox::clicked, this, [this, state](bool checked) {
+  // Not a structured binding: clang 14 cannot capture one in a lambda.
+  for (const auto& region : regions)
+    connect(region.first, &QCheckBox::clicked, this, [this, state = region.second](bool checked) {
       RunDisplay([&] { SetRegionCheckBox(Controls.*state, checked, Ui()); });
     });
 
