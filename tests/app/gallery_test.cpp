@@ -51,7 +51,7 @@ class GalleryTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<ScriptedUi> dialogs;
   std::unique_ptr<TForm1> form;
 
   void Shot(const QString& base, const char* what) {
@@ -60,9 +60,9 @@ class GalleryTest : public QObject {
 
  private slots:
   void init() {
-    ResetProgram();
+    ResetProgramWithGraphs();
     dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs = std::make_unique<ScriptedUi>();
     form = ScriptedWindow(*dir, *dialogs);
     form->resize(1024, 628);
     form->show();
@@ -70,7 +70,7 @@ class GalleryTest : public QObject {
 
   void cleanup() {
     form.reset();
-    ResetProgram();
+    ResetProgramWithGraphs();
   }
 
   void everyFormat_data() {

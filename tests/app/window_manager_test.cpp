@@ -85,7 +85,7 @@ class WindowManagerTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<ScriptedUi> dialogs;
 
   // Shows a window reading and writing the settings in `dir` and waits until the manager has
   // framed and placed it.
@@ -116,12 +116,12 @@ class WindowManagerTest : public QObject {
   }
 
   void init() {
-    ResetProgram();
+    ResetProgramWithGraphs();
     dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs = std::make_unique<ScriptedUi>();
   }
 
-  void cleanup() { ResetProgram(); }
+  void cleanup() { ResetProgramWithGraphs(); }
 
   // The user puts the window somewhere and gives it a size; ten restarts later it is still
   // exactly there, frame and all.

@@ -52,8 +52,8 @@ namespace {
 
 // A processing-result file of a model-1 recording, saved in Average mode with CH2 unticked.
 QByteArray AverageResultFile(const Folder& dir) {
-  ResetProgram();
-  ScriptedDialogs ui;
+  ResetProgramWithGraphs();
+  ScriptedUi ui;
   OpenCommand(dir.Write("m1.csv", Model1File(10)), ui);
   CheckDispMode(1, ui);
   SetChCheckBox(1, false, ui);
@@ -61,7 +61,7 @@ QByteArray AverageResultFile(const Folder& dir) {
   if (!SaveResultFile(out, ui))
     qFatal("the result fixture was not saved: %s",
            ui.messages.empty() ? "" : ui.messages[0].text.c_str());
-  ResetProgram();
+  ResetProgramWithGraphs();
   return dir.Read("result.csv");
 }
 
@@ -101,7 +101,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<ScriptedUi> dialogs;
   std::unique_ptr<TForm1> form;
   QStringList opened_documents;
 
@@ -129,9 +129,9 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    ResetProgram();
+    ResetProgramWithGraphs();
     dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs = std::make_unique<ScriptedUi>();
     form = ScriptedWindow(*dir, *dialogs);
     opened_documents.clear();
     form->openDocument = [this](const QString& path) {
@@ -143,7 +143,7 @@ class WindowTest : public QObject {
   void cleanup() {
     form.reset();
     QCOMPARE(dialogs->busy, 0);
-    ResetProgram();
+    ResetProgramWithGraphs();
   }
 
   // --- The window as designed -------------------------------------------------------------

@@ -22,7 +22,7 @@ class ZiziWindowTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<ScriptedUi> dialogs;
   std::unique_ptr<TForm1> form;
 
  private slots:
@@ -32,15 +32,15 @@ class ZiziWindowTest : public QObject {
   }
 
   void init() {
-    ResetProgram();
+    ResetProgramWithGraphs();
     dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs = std::make_unique<ScriptedUi>();
     form = ScriptedWindow(*dir, *dialogs);
   }
 
   void cleanup() {
     form.reset();
-    ResetProgram();
+    ResetProgramWithGraphs();
   }
 
   void separatesEveryExampleFormat_data() {

@@ -54,7 +54,7 @@ class ZiziExchangeTest : public CommandTest {
     std::signal(SIGXFSZ, old_handler);
     return outcome;
   }
-  std::string Seen(const char* name) { return ReadBytes(dir_.File(name)); }
+  std::string Seen(const char* name) { return ReadFileBytes(dir_.File(name)); }
 
   TempDir dir_;         // the program's folder, where the tool and the exchange files lie
   TempDir recordings_;  // elsewhere, as a user's recordings are
@@ -91,9 +91,9 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
   for (const char* stale : {"odc.txt", "odcf.txt", "odcs.txt", "ks.txt"})
     dir_.Write(stale, "9 9 9 9\r\n");
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"0.1 0.2 0.3 0.4", "1.1 1.2 1.3 1.4", "2.1 2.2 2.3 2.4"}));
+  Prepare(dir_, "odcf.txt", Lines({"0.1 0.2 0.3 0.4", "1.1 1.2 1.3 1.4", "2.1 2.2 2.3 2.4"}));
   Prepare(dir_, "odcs.txt",
-          CrLf({"-0.1 -0.2 -0.3 -0.4", "-1.1 -1.2 -1.3 -1.4", "-2.1 -2.2 -2.3 -2.4"}));
+          Lines({"-0.1 -0.2 -0.3 -0.4", "-1.1 -1.2 -1.3 -1.4", "-2.1 -2.2 -2.3 -2.4"}));
   Prepare(dir_, "ks.txt", "1.5 2.5\r\n");
 
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
@@ -152,8 +152,8 @@ TEST_F(ZiziExchangeTest, ModelsThreeAndFourShowTheSecondRegionAsExBrain) {
     ASSERT_FALSE(Controls.Region2CheckBox.visible);
     ASSERT_FALSE(Controls.Region1CheckBox.enabled);
     StandInTool(dir_, 0);
-    Prepare(dir_, "odcf.txt", CrLf({"1 2 3 4", "1 2 3 4"}));
-    Prepare(dir_, "odcs.txt", CrLf({"1 2 3 4", "1 2 3 4"}));
+    Prepare(dir_, "odcf.txt", Lines({"1 2 3 4", "1 2 3 4"}));
+    Prepare(dir_, "odcs.txt", Lines({"1 2 3 4", "1 2 3 4"}));
     Prepare(dir_, "ks.txt", "1 1\r\n");
     EXPECT_EQ(Click(), ZiziOutcome::kApplied);
     const CONTROLS_TYPE& w = Controls;
@@ -178,7 +178,7 @@ TEST_F(ZiziExchangeTest, FlagWordsFollowTheFirstGroupAndKeepResetMarks) {
   Load(Model1File(rows));
   ASSERT_EQ(DataBuf[1].block[0].flag, kFlagReset | kFlagError1);
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8"}));
 
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
   const std::uint16_t expected[3][4] = {{0, 3, 3, 0}, {0x8003, 0, 0, 0}, {0x8000, 0, 0, 0}};
@@ -196,12 +196,12 @@ std::string CfLines(int from, int to) {
     const std::string v = std::to_string(r);
     out.push_back(v + ".5 -" + v + ".5 " + v + ".25 -" + v + ".25");
   }
-  return out.empty() ? std::string() : CrLf(out);
+  return out.empty() ? std::string() : Lines(out);
 }
 std::string CsLines(int from, int to) {
   std::vector<std::string> out;
   for (int r = from; r < to; ++r) out.push_back(std::to_string(10 + r) + " 1 2 3");
-  return out.empty() ? std::string() : CrLf(out);
+  return out.empty() ? std::string() : Lines(out);
 }
 
 constexpr float kOld = -99.0f;  // CS values and Ks before the run
@@ -272,8 +272,8 @@ TEST_F(ZiziExchangeTest, ResultsAreReadUpToTheFirstMissingOrWrongLine) {
 TEST_F(ZiziExchangeTest, OneChannelTakesOneKs) {
   Load(WearableFile(3, 100, PlainRows(2, 1)));
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"1 2", "3 4"}));
-  Prepare(dir_, "odcs.txt", CrLf({"5 6", "7 8"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2", "3 4"}));
+  Prepare(dir_, "odcs.txt", Lines({"5 6", "7 8"}));
   Prepare(dir_, "ks.txt", "0.75\r\n");
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
   EXPECT_EQ(Seen("seen-args.txt"), "odc.txt 1 odcs.txt odcf.txt ks.txt\n");
@@ -354,14 +354,14 @@ TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
       {"odcf missing", std::nullopt, cs, "1 1"},
       {"odcf empty", "", cs, "1 1"},
       {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1"},
-      {"odcf with three numbers a line", CrLf({"1 2 3", "1 2 3"}), cs, "1 1"},
-      {"odcf tab-separated", CrLf({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1"},
+      {"odcf with three numbers a line", Lines({"1 2 3", "1 2 3"}), cs, "1 1"},
+      {"odcf tab-separated", Lines({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1"},
       {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1"},
       {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1"},
       {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1"},
       {"odcf UTF-16", utf16, cs, "1 1"},
       {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1"},
-      {"odcs tab-separated", cf, CrLf({"10\t1\t2\t3"}), "1 1"},
+      {"odcs tab-separated", cf, Lines({"10\t1\t2\t3"}), "1 1"},
       {"odcs with a line over the limit", cf, wide, "1 1"},
       {"ks binary", cf, cs, std::string("1 \x7f", 3)},
   };
@@ -396,7 +396,7 @@ TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
 // A process that is gone, or a zombie no one has reaped yet.
 bool Gone(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -406,7 +406,7 @@ bool Gone(pid_t pid) {
 TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
   Load(WearableFile(1, 100, PlainRows(4, 1)));
   const std::string before = StoreBytes();
-  Prepare(dir_, "odcf.txt", CrLf({"1 2", "1 2", "1 2", "1 2"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2", "1 2", "1 2", "1 2"}));
   StandInTool(dir_, 0,
               "echo $$ > \"$d/tool.pid\"\n"
               "sleep 20 &\n"
@@ -426,7 +426,7 @@ TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
   EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(ui_.repaints, 0);
   for (const char* name : {"tool.pid", "child.pid"}) {
-    const pid_t pid = static_cast<pid_t>(std::stol(ReadBytes(dir_.File(name))));
+    const pid_t pid = static_cast<pid_t>(std::stol(ReadFileBytes(dir_.File(name))));
     for (int i = 0; i < 500 && !Gone(pid); ++i) usleep(10000);
     EXPECT_TRUE(Gone(pid)) << name;
   }
@@ -468,7 +468,7 @@ TEST_F(ZiziExchangeTest, AToolThatFailsLeavesTheStoreAsItWas) {
     ASSERT_TRUE(Controls.O2.visible);
     const std::string before = StoreBytes();
     // Results that would be taken, were the exit code not looked at.
-    Prepare(dir_, "odcf.txt", CrLf({"1 2", "1 2", "1 2", "1 2"}));
+    Prepare(dir_, "odcf.txt", Lines({"1 2", "1 2", "1 2", "1 2"}));
     const std::string tool = dir_.Write(kZiziToolFile, tc.script);
     ::chmod(tool.c_str(), tc.mode);
 
@@ -502,7 +502,7 @@ TEST_F(ZiziExchangeTest, AToolThatHasGoneOnlyDisablesTheMenuItem) {
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_TRUE(ui_.busy_calls.empty());
     EXPECT_TRUE(StoreBytes() == before);
-    EXPECT_EQ(ReadBytes(dir_.File("odcf.txt")), "earlier\r\n");
+    EXPECT_EQ(ReadFileBytes(dir_.File("odcf.txt")), "earlier\r\n");
     EXPECT_FALSE(Exists(dir_.File("odc.txt")));
   }
 }
@@ -558,7 +558,7 @@ TEST_F(ZiziExchangeTest, AnInputFileInAWriteProtectedFolder) {
   }
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
-  EXPECT_EQ(ReadBytes(dir_.File("odc.txt")), "");
+  EXPECT_EQ(ReadFileBytes(dir_.File("odc.txt")), "");
   EXPECT_FALSE(Exists(dir_.File("seen-args.txt")));
   EXPECT_TRUE(Controls.HDMSH1.enabled);
 }
