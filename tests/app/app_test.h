@@ -78,6 +78,25 @@ inline std::unique_ptr<TForm1> ScriptedWindow(const Folder& dir, ScriptedUi& dia
   return form;
 }
 
+// What every window test starts from: the program as just started, a folder of its own, a
+// scripted user and, unless `with_window` is false, a window answering through that user.
+struct WindowSession {
+  std::unique_ptr<Folder> dir;
+  std::unique_ptr<ScriptedUi> dialogs;
+  std::unique_ptr<TForm1> form;
+
+  void Begin(bool with_window = true) {
+    ResetProgramWithGraphs();
+    dir = std::make_unique<Folder>();
+    dialogs = std::make_unique<ScriptedUi>();
+    if (with_window) form = ScriptedWindow(*dir, *dialogs);
+  }
+  void End() {
+    form.reset();
+    ResetProgramWithGraphs();
+  }
+};
+
 }  // namespace lumetra::apptest
 
 // A Qt Test program of the window: offscreen without a display, with the window's looks.

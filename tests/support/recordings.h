@@ -245,9 +245,10 @@ inline std::vector<Sample> PlainRows(int n, int channels) {
 }
 
 // --- Numbered rows ---------------------------------------------------------------------------
+// (named apart from the sample writers, so that an empty list of rows cannot pick these)
 
 // A wearable recording of channel `ch`: `rows` rows one period apart, values from the row.
-inline std::string WearableFile(int ch, int rows, int period = 100, int start_second = 7) {
+inline std::string NumberedWearableFile(int ch, int rows, int period = 100, int start_second = 7) {
   std::vector<std::string> l = WearableHeader(ch, period, StartAt{2021, 3, 4, 5, 6, start_second}, "WEARABLE");
   for (int i = 0; i < rows; ++i) {
     const std::string v = std::to_string(i + ch);
@@ -263,7 +264,7 @@ inline std::string NumberedRowStart(int i) {
 
 // Rows begin with time, sequence, an empty field, the accelerations and an empty event field;
 // channel c of row i holds i + 1 + c in OXHb, so the channel average tells which channels count.
-inline std::string Model1File(int rows) {
+inline std::string NumberedModel1File(int rows) {
   std::vector<std::string> l = Model1Header();
   for (int i = 0; i < rows; ++i) {
     std::string r = NumberedRowStart(i);
@@ -273,7 +274,7 @@ inline std::string Model1File(int rows) {
   return Lines(l);
 }
 
-inline std::string Model2File(int rows) {
+inline std::string NumberedModel2File(int rows) {
   std::vector<std::string> l = Model2Header("Kq702A", true);
   for (int i = 0; i < rows; ++i) {
     std::string r = NumberedRowStart(i);
@@ -283,7 +284,7 @@ inline std::string Model2File(int rows) {
   return Lines(l);
 }
 
-inline std::string Model3File(int rows, const std::string& id = "Kq703") {
+inline std::string NumberedModel3File(int rows, const std::string& id = "Kq703") {
   std::vector<std::string> l = Model3Header(id, kEnd, true);
   for (int i = 0; i < rows; ++i) {
     std::string r = NumberedRowStart(i);

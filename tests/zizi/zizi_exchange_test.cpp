@@ -292,80 +292,50 @@ TEST_F(ZiziExchangeTest, WaitsForTheToolToEnd) {
 
 // --- A field that is not a number, and results that are none --------------------------------
 
-struct ConversionCase {
+struct FailedRunCase {
   const char* name;
-  std::string odcf, odcs, ks;
-  std::string message_start, text;  // the message names the file and line, then the text
+  std::optional<std::string> odcf, odcs, ks;  // missing: the tool left no such file
+  ZiziOutcome outcome;
+  // A conversion error's message names the file and line, then the text; results that are
+  // unusable as a whole fail the run with the tool's message.
+  std::string message_start, text;
 };
 
-// Every result is read before any is taken: the store is as it was.
-TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWithTheStoreAsItWas) {
-  const std::string full_cf = CfLines(0, 5), full_cs = CsLines(0, 5);
-  const std::vector<ConversionCase> cases = {
-      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), full_cs, "1 1",
-       "odcf.txt line 3: ", "\"x\""},
-      {"odcf beyond the float range", "1e39 0 0 0\r\n", full_cs, "1 1",
-       "odcf.txt line 1: ", "\"1e39\""},
-      {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
-       "odcs.txt line 2: ", "\"3,5\""},
-      {"ks", full_cf, full_cs, "1.5 abc", "ks.txt line 1: ", "\"abc\""},
-  };
-  for (const ConversionCase& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    ResetProgram();
-    ZiziReady = true;
-    Load(Model3File(PlainRows(5, 2)));
-    std::fill_n(ZiziKs, kChannels, kOld);
-    const std::string before = StoreBytes();
-    std::filesystem::remove_all(dir_.File("prepared"));
-    StandInTool(dir_, 0);
-    Prepare(dir_, "odcf.txt", tc.odcf);
-    Prepare(dir_, "odcs.txt", tc.odcs);
-    Prepare(dir_, "ks.txt", tc.ks);
-
-    EXPECT_EQ(Click(), ZiziOutcome::kConversionError);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].title, "ERROR");
-    EXPECT_EQ(ui_.messages[0].text.rfind(tc.message_start, 0), 0u) << ui_.messages[0].text;
-    EXPECT_NE(ui_.messages[0].text.find(tc.text), std::string::npos) << ui_.messages[0].text;
-    EXPECT_EQ(DataCount, 5);
-    EXPECT_TRUE(StoreBytes() == before);
-    EXPECT_EQ(ZiziKs[0], kOld);
-    EXPECT_FALSE(ZiziApplied);
-    EXPECT_EQ(Controls.Region2Caption, "Surface");
-    EXPECT_FALSE(Controls.HDMSH1.enabled);
-    EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(ui_.repaints, 0);
-  }
-}
-
-struct UnusableCase {
-  const char* name;
-  std::optional<std::string> odcf, odcs, ks;
-};
-
-// A tool that ends well but leaves nothing usable has failed: nothing is taken.
-TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
+// Every result is read before any is taken: a field that is not a number, or results that are
+// none, end the run with the store as it was.
+TEST_F(ZiziExchangeTest, AFailedReadOfTheResultsLeavesTheStoreAsItWas) {
   const std::string cf = CfLines(0, 5), cs = CsLines(0, 5);
   const std::string wide = std::string(LINE_BUFF_TYPE::kCapacity, ' ') + "0.5 -0.5 0.25 -0.25\r\n";
   std::string utf16 = "\xFF\xFE";
   for (char c : cf) utf16 += std::string{c, '\0'};
-  const std::vector<UnusableCase> cases = {
-      {"odcf missing", std::nullopt, cs, "1 1"},
-      {"odcf empty", "", cs, "1 1"},
-      {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1"},
-      {"odcf with three numbers a line", Lines({"1 2 3", "1 2 3"}), cs, "1 1"},
-      {"odcf tab-separated", Lines({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1"},
-      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1"},
-      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1"},
-      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1"},
-      {"odcf UTF-16", utf16, cs, "1 1"},
-      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1"},
-      {"odcs tab-separated", cf, Lines({"10\t1\t2\t3"}), "1 1"},
-      {"odcs with a line over the limit", cf, wide, "1 1"},
-      {"ks binary", cf, cs, std::string("1 \x7f", 3)},
+  constexpr ZiziOutcome kNotANumber = ZiziOutcome::kConversionError;
+  constexpr ZiziOutcome kUnusable = ZiziOutcome::kToolFailed;
+  const std::vector<FailedRunCase> cases = {
+      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), cs, "1 1", kNotANumber,
+       "odcf.txt line 3: ", "\"x\""},
+      {"odcf beyond the float range", "1e39 0 0 0\r\n", cs, "1 1", kNotANumber, "odcf.txt line 1: ",
+       "\"1e39\""},
+      {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
+       kNotANumber, "odcs.txt line 2: ", "\"3,5\""},
+      {"ks", cf, cs, "1.5 abc", kNotANumber, "ks.txt line 1: ", "\"abc\""},
+      {"odcf missing", std::nullopt, cs, "1 1", kUnusable, "", ""},
+      {"odcf empty", "", cs, "1 1", kUnusable, "", ""},
+      {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1", kUnusable, "", ""},
+      {"odcf with three numbers a line", Lines({"1 2 3", "1 2 3"}), cs, "1 1", kUnusable, "", ""},
+      {"odcf tab-separated", Lines({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1", kUnusable, "", ""},
+      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf UTF-16", utf16, cs, "1 1", kUnusable, "", ""},
+      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1", kUnusable, "", ""},
+      {"odcs tab-separated", cf, Lines({"10\t1\t2\t3"}), "1 1", kUnusable, "", ""},
+      {"odcs with a line over the limit", cf, wide, "1 1", kUnusable, "", ""},
+      {"ks binary", cf, cs, std::string("1 \x7f", 3), kUnusable, "", ""},
   };
-  for (const UnusableCase& tc : cases) {
+  for (const FailedRunCase& tc : cases) {
     SCOPED_TRACE(tc.name);
     ResetProgram();
     ZiziReady = true;
@@ -378,8 +348,15 @@ TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
     if (tc.odcs) Prepare(dir_, "odcs.txt", *tc.odcs);
     if (tc.ks) Prepare(dir_, "ks.txt", *tc.ks);
 
-    EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    EXPECT_EQ(Click(), tc.outcome);
+    if (tc.outcome == kUnusable) {
+      EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    } else {
+      ASSERT_EQ(ui_.messages.size(), 1u);
+      EXPECT_EQ(ui_.messages[0].title, "ERROR");
+      EXPECT_EQ(ui_.messages[0].text.rfind(tc.message_start, 0), 0u) << ui_.messages[0].text;
+      EXPECT_NE(ui_.messages[0].text.find(tc.text), std::string::npos) << ui_.messages[0].text;
+    }
     EXPECT_EQ(DataCount, 5);
     EXPECT_TRUE(StoreBytes() == before);
     EXPECT_EQ(ZiziKs[0], kOld);
