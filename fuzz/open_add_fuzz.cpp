@@ -28,7 +28,7 @@ bool SameBlock(const lumetra::CH_DATA_TYPE& a, const lumetra::CH_DATA_TYPE& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumetra;
   fuzz::Quiet ui;
-  Controls = CONTROLS_TYPE{};
+  ResetProgramToStart();
   if (OpenCommand(BaseRecording(), ui) != OpenResult::kLoaded) fuzz::Broken("the base loads");
   static const std::vector<DATA_TYPE> base(DataBuf, DataBuf + DataCount);
   static std::int32_t base_marks[2][kEvents][kMarkSlots];

@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumetra;
   fuzz::Quiet ui;
+  ResetProgramToStart();
   const OpenResult result = OpenCommand(fuzz::WriteFile("open.csv", data, size), ui);
   if (result == OpenResult::kNotOpened) fuzz::Broken("the input file opens");
   if (result == OpenResult::kLoaded) LUMETRA_FUZZ_CHECK(DataCount > 0);

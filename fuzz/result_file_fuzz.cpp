@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.append(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   fuzz::Quiet ui;
-  Controls = CONTROLS_TYPE{};
+  ResetProgramToStart();
   const OpenResult result = OpenCommand(fuzz::WriteFile("result.csv", file), ui);
   if (result == OpenResult::kNotOpened) fuzz::Broken("the input file opens");
   if (result == OpenResult::kLoaded) LUMETRA_FUZZ_CHECK(DataCount > 0);

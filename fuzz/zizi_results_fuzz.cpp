@@ -38,7 +38,7 @@ const Loaded& Load(std::size_t which, fuzz::Quiet& ui) {
     const Base& b = kBases[which];
     l.path = fuzz::WriteFile("base" + std::to_string(which) + ".csv", fuzz::ExampleHead(b.example, b.lines));
   }
-  Controls = CONTROLS_TYPE{};
+  ResetProgramToStart();
   if (OpenCommand(l.path, ui) != OpenResult::kLoaded) fuzz::Broken("the base loads");
   if (l.records.empty()) {
     l.records.assign(DataBuf, DataBuf + DataCount);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/run_program.h"
 #include "test_util.h"
 
 namespace lumetra {
@@ -17,43 +18,10 @@ using test::TempDir;
 using test::WearableRow;
 using test::WearableText;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Outcome RunConvert(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = Quote(LUMETRA_CONVERT_EXE);
-  for (const auto& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(dir.File("stdout.txt")) + " 2>" + Quote(dir.File("stderr.txt")) + " </dev/null";
-  const int rc = std::system(cmd.c_str());
-  Outcome r;
-  r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-  r.out = test::ReadFileBytes(dir.File("stdout.txt"));
-  r.err = test::ReadFileBytes(dir.File("stderr.txt"));
-  return r;
-}
-
-std::vector<std::string> SplitBy(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
+using test::Outcome;
+using test::Quote;
+using test::RunConvert;
+using test::SplitBy;
 
 std::string G9(float v) {
   char b[64];
@@ -89,7 +57,7 @@ std::string ResultFixture() {
 
 TEST(CliInfo, WearableRecording) {
   TempDir dir;
-  const Outcome r = RunConvert(dir, {"--info", dir.Write("rec.csv", WearableFixture())});
+  const Outcome r = RunConvert({"--info", dir.Write("rec.csv", WearableFixture())});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -110,7 +78,7 @@ TEST(CliInfo, WearableRecording) {
 
 TEST(CliInfo, ResultFileShowsItsConditions) {
   TempDir dir;
-  const Outcome r = RunConvert(dir, {dir.Write("result.csv", ResultFixture()), "--info"});
+  const Outcome r = RunConvert({dir.Write("result.csv", ResultFixture()), "--info"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "DeviceType: -1\n"
@@ -146,7 +114,7 @@ TEST(CliInfo, FixtureFiles) {
   };
   TempDir dir;
   for (const auto& [file, info] : cases) {
-    const Outcome r = RunConvert(dir, {"--info", std::string(LUMETRA_TEST_DATA) + "/" + file});
+    const Outcome r = RunConvert({"--info", std::string(LUMETRA_TEST_DATA) + "/" + file});
     EXPECT_EQ(r.status, 0) << file << ": " << r.err;
     EXPECT_EQ(r.out, info) << file;
   }
@@ -180,7 +148,7 @@ TEST(CliDump, WearableRecordsWithEveryField) {
       .Set(9, "1.1").Set(10, "-2.2").Set(12, "65.43");
   const std::string input =
       dir.Write("rec.csv", WearableText(3, 100, {first, WearableRow(8, "23:59:59").Set(0, "RESET")}));
-  const Outcome r = RunConvert(dir, {input, "--dump", dir.File("dump.csv")});
+  const Outcome r = RunConvert({input, "--dump", dir.File("dump.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
 
@@ -219,7 +187,7 @@ TEST(CliDump, ModelFlagsAndResultFileBlocks) {
   TempDir dir;
   const std::string model1 = dir.Write(
       "m1.csv", test::WithRows(test::Model1Header(), {ModelRow(43, 1).Set(6, "R").Set(7, "E").Set(8 + 9, "E")}));
-  Outcome r = RunConvert(dir, {"--dump", dir.File("m1.dump"), model1});
+  Outcome r = RunConvert({"--dump", dir.File("m1.dump"), model1});
   ASSERT_EQ(r.status, 0) << r.err;
   auto rows = ReadDump(dir.File("m1.dump"));
   ASSERT_EQ(rows.size(), 2u);
@@ -227,7 +195,7 @@ TEST(CliDump, ModelFlagsAndResultFileBlocks) {
   EXPECT_EQ(rows[1][FlagField(1)], "2");
 
   const std::string result = dir.Write("result.csv", ResultFixture());
-  r = RunConvert(dir, {"--dump", dir.File("r.dump"), result});
+  r = RunConvert({"--dump", dir.File("r.dump"), result});
   ASSERT_EQ(r.status, 0) << r.err;
   rows = ReadDump(dir.File("r.dump"));
   ASSERT_EQ(rows.size(), 3u);
@@ -257,20 +225,20 @@ TEST(CliStatus, FailuresToLoadExitWithOne) {
   Row short_row = WearableRow(1);
   short_row.f.pop_back();
   const std::string malformed = dir.Write("malformed.csv", WearableText(1, 100, {short_row}));
-  Outcome r = RunConvert(dir, {"--info", malformed});
+  Outcome r = RunConvert({"--info", malformed});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(HasLine(r.err, "ERROR: Data format error.")) << r.err;
   EXPECT_EQ(r.out, "");
 
-  r = RunConvert(dir, {"--info", dir.File("missing.csv")});
+  r = RunConvert({"--info", dir.File("missing.csv")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
 
-  r = RunConvert(dir, {"--info", dir.path()});
+  r = RunConvert({"--info", dir.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "lumetra-convert: cannot open " + dir.path() + ": Is a directory\n");
 
-  r = RunConvert(dir, {"--info", dir.Write("header-only.csv", test::Lines(test::WearableHeader(1, 100)))});
+  r = RunConvert({"--info", dir.Write("header-only.csv", test::Lines(test::WearableHeader(1, 100)))});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
 }
@@ -279,7 +247,7 @@ TEST(CliStatus, ConversionErrorDoesNothingFurther) {
   TempDir dir;
   const std::string bad =
       dir.Write("bad.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2).Set(3, "1.2.3")}));
-  const Outcome r = RunConvert(dir, {"--info", "--dump", dir.File("dump.csv"), bad});
+  const Outcome r = RunConvert({"--info", "--dump", dir.File("dump.csv"), bad});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("1.2.3"), std::string::npos) << r.err;
@@ -288,7 +256,7 @@ TEST(CliStatus, ConversionErrorDoesNothingFurther) {
 
 TEST(CliStatus, InfoAndDumpTogether) {
   TempDir dir;
-  const Outcome r = RunConvert(dir, {dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("d.csv"), "--info"});
+  const Outcome r = RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("d.csv"), "--info"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("DataCount: 4\n"), std::string::npos);
   EXPECT_EQ(ReadDump(dir.File("d.csv")).size(), 5u);
@@ -296,7 +264,7 @@ TEST(CliStatus, InfoAndDumpTogether) {
 
 TEST(CliStatus, DumpThatCannotBeWrittenExitsWithOne) {
   TempDir dir;
-  const Outcome r = RunConvert(dir, {dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("no/such/dir.csv")});
+  const Outcome r = RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("no/such/dir.csv")});
   EXPECT_EQ(r.status, 1);
 }
 
@@ -320,7 +288,7 @@ TEST(CliStatus, UsageErrorsExitWithTwo) {
       {"--bogus", input}, {}, {"--info"}, {input, "--dump"},
   };
   for (const auto& args : cases) {
-    const Outcome r = RunConvert(dir, args);
+    const Outcome r = RunConvert(args);
     EXPECT_EQ(r.status, 2) << test::Join(args);
     EXPECT_EQ(r.out, "") << test::Join(args);
   }
@@ -336,7 +304,7 @@ TEST(CliStatus, ResultFileIsReadOnly) {
   };
   for (auto args : cases) {
     args.push_back(result);
-    const Outcome r = RunConvert(dir, args);
+    const Outcome r = RunConvert(args);
     EXPECT_EQ(r.status, 2) << test::Join(args);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
@@ -355,7 +323,7 @@ TEST(CliStatus, BadOptionValuesAreUsageErrors) {
       {"--add", wearable, model1},    // companion files belong to wearable recordings
   };
   for (const auto& args : cases) {
-    const Outcome r = RunConvert(dir, args);
+    const Outcome r = RunConvert(args);
     EXPECT_EQ(r.status, 2) << test::Join(args);
     EXPECT_EQ(r.out, "");
   }
@@ -365,7 +333,7 @@ TEST(CliStatus, ExistingOutputIsKeptWithoutForce) {
   TempDir dir;
   const std::string input = dir.Write("rec.csv", WearableFixture());
   const std::string out = dir.Write("out.csv", "keep me");
-  const Outcome r = RunConvert(dir, {input, "-o", out});
+  const Outcome r = RunConvert({input, "-o", out});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(out), std::string::npos) << r.err;

@@ -19,7 +19,7 @@ namespace lumetra {
 namespace {
 
 using test::Lines;
-using test::RecordingUi;
+using test::ScriptedUi;
 using test::TempDir;
 using test::WearableRow;
 using test::WearableText;
@@ -68,7 +68,7 @@ TEST_F(HostileInputTest, EndlessLineThroughAPipeIsReadInBoundedMemory) {
   });
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
   const long before = StatusKb("VmRSS:");
-  RecordingUi ui;
+  ScriptedUi ui;
   EXPECT_EQ(OpenRecording(fifo, ui), OpenResult::kEmpty);
   writer.join();
   EXPECT_TRUE(ui.messages.empty());
@@ -82,7 +82,7 @@ TEST_F(HostileInputTest, PipeThatNoOneWritesReadsAsEmpty) {
   const std::string fifo = dir.File("silent");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto open = std::async(std::launch::async, [&] {
-    RecordingUi ui;
+    ScriptedUi ui;
     return OpenRecording(fifo, ui);
   });
   if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -121,7 +121,7 @@ TEST_F(HostileInputTest, FileGrowingWhileItIsReadGivesWholeRows) {
     close(fd);
   });
   while (pages == 0) std::this_thread::yield();
-  RecordingUi ui;
+  ScriptedUi ui;
   const OpenResult result = OpenRecording(path, ui);
   stop = true;
   recorder.join();
@@ -158,7 +158,7 @@ TEST_F(HostileInputTest, MassesOfEmptyLookingRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(test::OpenText(c.text, ui), c.result);
     EXPECT_EQ(DataCount, c.count);
     if (c.count > 0) {

@@ -22,7 +22,7 @@ namespace {
 using test::Lines;
 using test::ModelRow;
 using test::OpenText;
-using test::RecordingUi;
+using test::ScriptedUi;
 using test::Row;
 using test::WearableRow;
 using test::WearableText;
@@ -48,7 +48,7 @@ TEST_F(OpenTest, MalformedRowAfterAGoodOneIsReplacedAndReadingGoesOn) {
   test::NumberFields(good, 3, 13);
   Row short_row = WearableRow(99, "0:00:02");
   short_row.f.pop_back();  // 13 fields
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenText(WearableText(2, 100, {good, short_row, WearableRow(7, "0:00:03")}), ui),
             OpenResult::kLoaded);
   EXPECT_TRUE(ui.messages.empty());
@@ -60,7 +60,7 @@ TEST_F(OpenTest, MalformedRowAfterAGoodOneIsReplacedAndReadingGoesOn) {
 
 TEST_F(OpenTest, ConsecutiveMalformedRowsCountOn) {
   Row bad(5);
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(250, "0:00:01"), bad, "x", bad}), ui), OpenResult::kLoaded);
   ASSERT_EQ(DataCount, 4);
   for (int i = 1; i < 4; ++i) ExpectReplacementOf(i, 0);
@@ -97,7 +97,7 @@ TEST_F(OpenTest, RowOneFieldShortIsReplacedOrRefusedAsFirstRow) {
     short_row.f.pop_back();
 
     ResetStoreToProgramStart();
-    RecordingUi ui;
+    ScriptedUi ui;
     ASSERT_EQ(OpenText(test::WithRows(f.header, {good, short_row, good}), ui), OpenResult::kLoaded);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_EQ(DataCount, 3);
@@ -105,7 +105,7 @@ TEST_F(OpenTest, RowOneFieldShortIsReplacedOrRefusedAsFirstRow) {
     ExpectReplacementOf(1, 0);
     EXPECT_EQ(DataBuf[2].seq, 41);
 
-    RecordingUi ui2;
+    ScriptedUi ui2;
     EXPECT_EQ(OpenText(test::WithRows(f.header, {short_row, good}), ui2), OpenResult::kFormatError);
     ASSERT_EQ(ui2.messages.size(), 1u);
     EXPECT_EQ(ui2.messages[0].title, "ERROR");
@@ -115,7 +115,7 @@ TEST_F(OpenTest, RowOneFieldShortIsReplacedOrRefusedAsFirstRow) {
 }
 
 TEST_F(OpenTest, LinesBeforeTheHeaderNeedSixFields) {
-  RecordingUi ui;
+  ScriptedUi ui;
   auto lines = test::WearableHeader(1, 100);
   lines.insert(lines.begin(), "exported,by,some,tool,on,today");
   lines.push_back(WearableRow(1));
@@ -132,7 +132,7 @@ TEST_F(OpenTest, LinesBeforeTheHeaderNeedSixFields) {
 TEST_F(OpenTest, EmptyLineEndsTheRead) {
   for (const char* empty : {"", "\r"}) {
     ResetStoreToProgramStart();
-    RecordingUi ui;
+    ScriptedUi ui;
     auto lines = test::WearableHeader(1, 100);
     lines.push_back(WearableRow(1));
     lines.push_back(WearableRow(2));
@@ -155,7 +155,7 @@ TEST_F(OpenTest, FilesThatLoadNothingWithoutAMessage) {
       {Lines(test::WearableHeader(1, 100)), "header only"},
   };
   for (const auto& [text, what] : cases) {
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(OpenText(text, ui), OpenResult::kEmpty) << what;
     EXPECT_TRUE(ui.messages.empty()) << what;
     EXPECT_EQ(DataCount, 0) << what;
@@ -163,7 +163,7 @@ TEST_F(OpenTest, FilesThatLoadNothingWithoutAMessage) {
 }
 
 TEST_F(OpenTest, LastRowWithoutLineEndIsRead) {
-  RecordingUi ui;
+  ScriptedUi ui;
   std::string text = WearableText(1, 100, {WearableRow(1)}) + WearableRow(2).str();
   EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
   EXPECT_EQ(DataCount, 2);
@@ -178,7 +178,7 @@ TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
       {dir.File("missing.csv"), ENOENT}, {dir.File("folder.csv"), EISDIR}, {unreadable, EACCES}};
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
-    RecordingUi ui;
+    ScriptedUi ui;
     ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui), OpenResult::kLoaded);
     const DATA_TYPE first = DataBuf[0];
     CursorIndex = 12;
@@ -200,7 +200,7 @@ TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
 }
 
 TEST_F(OpenTest, OpenResetsTheViewAndTheMarksOfThePreviousFile) {
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1")}), ui),
             OpenResult::kLoaded);
   ASSERT_EQ(StartMark[1][0], 0);
@@ -227,7 +227,7 @@ TEST_F(OpenTest, ChannelsTheFileDoesNotHoldStayZeroAfterAnEarlierFile) {
   // The first file fills channel 1; the second holds only channel 2.
   Row ch1 = WearableRow(1);
   test::NumberFields(ch1, 3, 13);
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenText(WearableText(1, 100, {ch1, ch1}), ui), OpenResult::kLoaded);
   ASSERT_EQ(OpenText(WearableText(2, 100, {WearableRow(1).Set(6, "2.5"), WearableRow(2)}), ui),
             OpenResult::kLoaded);
@@ -242,7 +242,7 @@ bool NamesNumber(const std::string& text, int number) {
 }
 
 TEST_F(OpenTest, ConversionErrorEndsTheReadKeepingEarlierRows) {
-  RecordingUi ui;
+  ScriptedUi ui;
   // Header lines 1 to 5, rows on lines 6 to 9; line 9 fails.
   const std::string text = WearableText(
       1, 100, {WearableRow(1), WearableRow(2), WearableRow(3), WearableRow(4).Set(4, "0.5q"), WearableRow(5)});
@@ -254,7 +254,7 @@ TEST_F(OpenTest, ConversionErrorEndsTheReadKeepingEarlierRows) {
 }
 
 TEST_F(OpenTest, ConversionErrorDropsTheMarkOfTheRowItEnded) {
-  RecordingUi ui;
+  ScriptedUi ui;
   // The event column is read before the failing value: the row's end mark was already noted.
   const std::string text = WearableText(
       1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1").Set(7, "0.5q")});
@@ -265,7 +265,7 @@ TEST_F(OpenTest, ConversionErrorDropsTheMarkOfTheRowItEnded) {
 }
 
 TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
-  RecordingUi ui;
+  ScriptedUi ui;
   auto lines = test::WearableHeader(1, 100);
   lines[3] = "1,1x0";
   lines.push_back(WearableRow(1));
@@ -278,7 +278,7 @@ TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
 
 TEST_F(OpenTest, ConversionErrorShowsTheRowsReadBeforeIt) {
   test::TempDir dir;
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2), WearableRow(3)})), ui),
             OpenResult::kLoaded);
   ASSERT_EQ(Controls.CountLabel2, "3 (100[ms])");
@@ -299,7 +299,7 @@ TEST_F(OpenTest, ConversionErrorShowsTheRowsReadBeforeIt) {
 
 TEST_F(OpenTest, ConversionErrorOnTheFirstRowLeavesAnEmptyStore) {
   test::TempDir dir;
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2)})), ui),
             OpenResult::kLoaded);
   const std::string bad = dir.Write("bad.csv", WearableText(1, 100, {WearableRow(1).Set(5, "zz")}));
@@ -325,7 +325,7 @@ std::string LongWearableFile(int rows) {
 
 TEST_F(OpenTest, LongFileStopsAtItsEmptyLine) {
   const std::string text = LongWearableFile(70001) + "\r\n" + Lines({WearableRow(1), WearableRow(2)});
-  RecordingUi ui;
+  ScriptedUi ui;
   EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(DataCount, 70001);
@@ -336,7 +336,7 @@ TEST_F(OpenTest, ConversionErrorDeepInALongFileNamesItsLine) {
   // Header lines 1 to 5, rows on lines 6 to 25005; line 25006 fails; many rows follow.
   std::string text = LongWearableFile(25000) + WearableRow(1).Set(5, "7x5").str() + "\n";
   text += LongWearableFile(25000).substr(Lines(test::WearableHeader(1, 100)).size());
-  RecordingUi ui;
+  ScriptedUi ui;
   EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError);
   EXPECT_EQ(DataCount, 25000);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(OpenTest, FullStoreStopsTheReadWithAMessage) {
   test::TempDir dir;
   {
     // Exactly full, with no further row: the message comes all the same.
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(OpenRecording(dir.Write("full.csv", text), ui), OpenResult::kLoaded);
     ASSERT_EQ(DataCount, kMaxRecords);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -361,7 +361,7 @@ TEST_F(OpenTest, FullStoreStopsTheReadWithAMessage) {
   {
     // Rows beyond the capacity are not read at all, not even to find a fault in them.
     text += ",0:00:00,1,bad,,,,,,,,,,\n";
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(OpenRecording(dir.Write("more.csv", text), ui), OpenResult::kLoaded);
     EXPECT_EQ(DataCount, kMaxRecords);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -384,7 +384,7 @@ std::vector<std::string> PaddedRows(int count, int padded, std::size_t length) {
 }
 
 TEST_F(OpenTest, RowAsLongAsTheLineLimitDoesNotEndTheRecording) {
-  RecordingUi ui;
+  ScriptedUi ui;
   const std::size_t limit = LINE_BUFF_TYPE::kCapacity;
   ASSERT_EQ(OpenText(WearableText(1, 100, PaddedRows(500, 5, limit)), ui), OpenResult::kLoaded);
   EXPECT_TRUE(ui.messages.empty());
@@ -397,7 +397,7 @@ TEST_F(OpenTest, ConversionErrorAfterACutLineNamesTheLineOfTheFile) {
   // pieces; line 9 fails.
   auto rows = PaddedRows(5, 1, LINE_BUFF_TYPE::kCapacity + 300);
   rows[3] = WearableRow(3).Set(3, "0.5").Set(5, "7x5").str();
-  RecordingUi ui;
+  ScriptedUi ui;
   EXPECT_EQ(OpenText(WearableText(1, 100, rows), ui), OpenResult::kConversionError);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text.rfind("Line 9: ", 0), 0u) << ui.messages[0].text;
@@ -405,7 +405,7 @@ TEST_F(OpenTest, ConversionErrorAfterACutLineNamesTheLineOfTheFile) {
 
 TEST_F(OpenTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
   const std::string text = WearableText(2, 100, {WearableRow(1), WearableRow(2), WearableRow(3)});
-  RecordingUi ui;
+  ScriptedUi ui;
   ASSERT_EQ(OpenText(text, ui), OpenResult::kLoaded);
   const std::vector<DATA_TYPE> plain(DataBuf, DataBuf + DataCount);
   ResetStoreToProgramStart();
@@ -432,7 +432,7 @@ TEST_F(OpenTest, Utf16FileSaysSo) {
   for (const auto& [big_endian, mark] : {std::pair{false, true}, {true, true}, {false, false}}) {
     SCOPED_TRACE(std::to_string(big_endian) + std::to_string(mark));
     test::TempDir dir;
-    RecordingUi ui;
+    ScriptedUi ui;
     ASSERT_EQ(OpenCommand(dir.Write("first.csv", text), ui), OpenResult::kLoaded);
     EXPECT_EQ(OpenCommand(dir.Write("wide.csv", Utf16(text, big_endian, mark)), ui), OpenResult::kFormatError);
     ASSERT_EQ(ui.messages.size(), 1u);

@@ -19,7 +19,7 @@ using test::ModelRow;
 using test::NumberFields;
 using test::OpenText;
 using test::PercentOf;
-using test::RecordingUi;
+using test::ScriptedUi;
 using test::Row;
 using test::Seconds;
 using test::WearableRow;
@@ -48,14 +48,14 @@ class ParserTest : public ::testing::Test {
 
   // Opens `text` and expects it to load without any message.
   void Load(const std::string& text) {
-    RecordingUi ui;
+    ScriptedUi ui;
     ASSERT_EQ(OpenText(text, ui), OpenResult::kLoaded);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0].text;
   }
 
   // Opens `text` and expects "Data format error." with nothing loaded.
   void ExpectFormatError(const std::string& text, const std::string& what) {
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(OpenText(text, ui), OpenResult::kFormatError) << what;
     ASSERT_EQ(ui.messages.size(), 1u) << what;
     EXPECT_EQ(ui.messages[0].title, "ERROR");
@@ -64,7 +64,7 @@ class ParserTest : public ::testing::Test {
   }
 
   void ExpectConversionError(const std::string& text, const std::string& what) {
-    RecordingUi ui;
+    ScriptedUi ui;
     EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError) << what;
     EXPECT_EQ(ui.messages.size(), 1u) << what;
   }
@@ -695,7 +695,7 @@ TEST_F(ParserTest, ResultFileOddChannelLabelsAreHandledSafely) {
   };
   for (const auto& [labels, groups] : cases) {
     ResetStoreToProgramStart();
-    RecordingUi ui;
+    ScriptedUi ui;
     const OpenResult r = OpenText(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100",
                                                             labels, Titles(std::max(groups, 1), kPairTitles)),
                                                  {ProcRow(std::max(groups, 1), 8, 1)}),

@@ -20,14 +20,6 @@
 namespace lumetra {
 namespace {
 
-class QuietUi : public UserInterface {
- public:
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    messages.push_back(std::string(title) + ": " + std::string(text));
-  }
-  std::vector<std::string> messages;
-};
-
 // What a number looks like after it went through the file: printed, then read again.
 float Through(double value, int decimals) {
   char buf[64];
@@ -53,7 +45,7 @@ class ManyChannelRoundTrip : public ::testing::TestWithParam<std::tuple<int, Mod
 TEST_P(ManyChannelRoundTrip, SavedValuesReadBackExactly) {
   const auto [channels, mode] = GetParam();
   test::TempDir dir;
-  QuietUi ui;
+  test::ScriptedUi ui;
   std::vector<std::string> files;
   for (int c = 1; c <= channels; ++c) {
     gen::GenOptions opt;
@@ -78,8 +70,8 @@ TEST_P(ManyChannelRoundTrip, SavedValuesReadBackExactly) {
   const std::string path = dir.path() + "/result.csv";
   ASSERT_TRUE(SaveResultFile(path, ui));
 
-  ASSERT_EQ(OpenCommand(path, ui), OpenResult::kLoaded) << (ui.messages.empty() ? "" : ui.messages[0]);
-  EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+  ASSERT_EQ(OpenCommand(path, ui), OpenResult::kLoaded) << (ui.messages.empty() ? "" : ui.Shown()[0]);
+  EXPECT_TRUE(ui.messages.empty()) << ui.Shown()[0];
   ASSERT_TRUE(IsProcFile);
   ASSERT_EQ(DataCount, rows);
   EXPECT_EQ(Condition.dispmode, mode.disp_mode);

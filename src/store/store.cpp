@@ -8,6 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "store/controls.h"
+#include "store/view_state.h"
+
 namespace lumetra {
 
 namespace {
@@ -196,6 +199,21 @@ void ResetStoreToProgramStart() {
   for (auto& k : ZiziKs) k = 0;
   Condition = CONDITION_TYPE{};
   LineBuff = LINE_BUFF_TYPE{};
+}
+
+void ResetProgramToStart() {
+  ResetStoreToProgramStart();
+  Controls = CONTROLS_TYPE{};
+  SelCh = 0;
+  ZiziReady = false;
+  DispWidth = kDesignDispWidth;
+  SamplesPerPixel = 1;
+  MaxSamplesPerPixel = 1;
+  TimeGrid = 0;
+  CursorIndex = -1;
+  VertOffset = 0;
+  StatusBarText.clear();
+  ScrollBar1 = SCROLLBAR_STATE{};
 }
 
 }  // namespace lumetra

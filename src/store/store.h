@@ -258,4 +258,9 @@ void DropMarksFrom(std::int32_t first);
 // isolate cases).
 void ResetStoreToProgramStart();
 
+// The store, the controls and the graphs' view state as at start-up, the window at its
+// designed width. Tests and fuzz targets start every case here, so no result depends on
+// what ran before.
+void ResetProgramToStart();
+
 }  // namespace lumetra

@@ -47,12 +47,8 @@ QImage Graphs(TForm1& form) {
 
 }  // namespace
 
-class GalleryTest : public QObject {
+class GalleryTest : public QObject, WindowSession {
   Q_OBJECT
-
-  std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
-  std::unique_ptr<TForm1> form;
 
   void Shot(const QString& base, const char* what) {
     QVERIFY(Graphs(*form).save(base + QLatin1Char('-') + QLatin1String(what) + ".png"));
@@ -60,18 +56,12 @@ class GalleryTest : public QObject {
 
  private slots:
   void init() {
-    ResetProgram();
-    dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
-    form = ScriptedWindow(*dir, *dialogs);
+    Begin();
     form->resize(1024, 628);
     form->show();
   }
 
-  void cleanup() {
-    form.reset();
-    ResetProgram();
-  }
+  void cleanup() { End(); }
 
   void everyFormat_data() {
     QTest::addColumn<QString>("file");

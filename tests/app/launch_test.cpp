@@ -63,7 +63,7 @@ class LaunchTest : public QObject {
  private slots:
   void screenshotWithoutADisplay() {
     Folder dir;
-    dir.Write("w.csv", WearableFile(1, 2000));
+    dir.Write("w.csv", NumberedWearableFile(1, 2000));
     const QString ini = QFileInfo(kLumetra).absolutePath() + "/lumetra.ini";
     const QByteArray ini_before = ReadAll(ini);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,7 +89,7 @@ class LaunchTest : public QObject {
   void screenshotReportsWhatItCouldNotDo() {
     // A file that cannot be loaded fails the run; the picture still shows the window as it was.
     Folder dir;
-    dir.Write("bad.csv", ReplaceLine(WearableFile(1, 3), 5, "x,y"));
+    dir.Write("bad.csv", ReplaceLine(NumberedWearableFile(1, 3), 5, "x,y"));
     const Run r = Start({"--screenshot", dir.Path("shot.png"), dir.Path("bad.csv")});
     QCOMPARE(r.exit_code, 1);
     QVERIFY2(r.err.contains("ERROR: Data format error."), r.err.constData());
@@ -110,7 +110,7 @@ class LaunchTest : public QObject {
   // whole recording in the graphs, checked by independent readers.
   void exportPictureWithoutADisplay() {
     Folder dir;
-    dir.Write("w.csv", WearableFile(1, 3000));
+    dir.Write("w.csv", NumberedWearableFile(1, 3000));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");

@@ -34,8 +34,8 @@ class StartupTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { ResetProgram(); }
-  void cleanup() { ResetProgram(); }
+  void init() { ResetProgramWithGraphs(); }
+  void cleanup() { ResetProgramWithGraphs(); }
 
   // --- The settings file ----------------------------------------------------------------------
 
@@ -407,7 +407,7 @@ class StartupTest : public QObject {
   // --- View rules ------------------------------------------------------------------------------
 
   void resizeFollowsThePlotWidth() {
-    ScriptedDialogs ui;
+    ScriptedUi ui;
     DataCount = 1000;
     FormResize(896);  // 856 columns: the recording needs the bar
     QVERIFY(ScrollBar1.visible);
@@ -423,7 +423,7 @@ class StartupTest : public QObject {
   }
 
   void scrollStepsAccumulateAtCoarseZoom() {
-    ScriptedDialogs ui;
+    ScriptedUi ui;
     SamplesPerPixel = 4;
     CursorIndex = 7;
     ScrollBar1Change(10, ui);  // the first change always repaints
@@ -440,7 +440,7 @@ class StartupTest : public QObject {
   }
 
   void initializeResetsTheView() {
-    ScriptedDialogs ui;
+    ScriptedUi ui;
     SampleTime = 100;
     ScrollBar1 = {true, 144, 0};
     I1Click(ui);  // already at the start: nothing to do

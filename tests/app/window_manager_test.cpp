@@ -81,11 +81,8 @@ XSession* display = nullptr;
 
 }  // namespace
 
-class WindowManagerTest : public QObject {
+class WindowManagerTest : public QObject, WindowSession {
   Q_OBJECT
-
-  std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
 
   // Shows a window reading and writing the settings in `dir` and waits until the manager has
   // framed and placed it.
@@ -115,13 +112,8 @@ class WindowManagerTest : public QObject {
     if (!display->error.isEmpty()) QSKIP(qPrintable(display->error));
   }
 
-  void init() {
-    ResetProgram();
-    dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
-  }
-
-  void cleanup() { ResetProgram(); }
+  void init() { Begin(false); }
+  void cleanup() { End(); }
 
   // The user puts the window somewhere and gives it a size; ten restarts later it is still
   // exactly there, frame and all.

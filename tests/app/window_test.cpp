@@ -52,16 +52,16 @@ namespace {
 
 // A processing-result file of a model-1 recording, saved in Average mode with CH2 unticked.
 QByteArray AverageResultFile(const Folder& dir) {
-  ResetProgram();
-  ScriptedDialogs ui;
-  OpenCommand(dir.Write("m1.csv", Model1File(10)), ui);
+  ResetProgramWithGraphs();
+  ScriptedUi ui;
+  OpenCommand(dir.Write("m1.csv", NumberedModel1File(10)), ui);
   CheckDispMode(1, ui);
   SetChCheckBox(1, false, ui);
   const std::string out = dir.File("result.csv");
   if (!SaveResultFile(out, ui))
     qFatal("the result fixture was not saved: %s",
            ui.messages.empty() ? "" : ui.messages[0].text.c_str());
-  ResetProgram();
+  ResetProgramWithGraphs();
   return dir.Read("result.csv");
 }
 
@@ -97,12 +97,8 @@ bool Shown(const QWidget* w) { return !w->isHidden(); }
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, WindowSession {
   Q_OBJECT
-
-  std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
-  std::unique_ptr<TForm1> form;
   QStringList opened_documents;
 
   void Show() {
@@ -129,10 +125,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    ResetProgram();
-    dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
-    form = ScriptedWindow(*dir, *dialogs);
+    Begin();
     opened_documents.clear();
     form->openDocument = [this](const QString& path) {
       opened_documents << path;
@@ -143,7 +136,7 @@ class WindowTest : public QObject {
   void cleanup() {
     form.reset();
     QCOMPARE(dialogs->busy, 0);
-    ResetProgram();
+    End();
   }
 
   // --- The window as designed -------------------------------------------------------------
@@ -447,7 +440,7 @@ class WindowTest : public QObject {
 
   void resizeKeepsTheScrollRange() {
     Show();
-    Open(dir->Write("w.csv", WearableFile(1, 1000)));
+    Open(dir->Write("w.csv", NumberedWearableFile(1, 1000)));
     QVERIFY(Shown(form->ScrollBar1));
     QCOMPARE(form->ScrollBar1->maximum(), 1000 - 856);
     QCOMPARE(form->Panel3->height(), 100);  // the bar takes its 17 pixels
@@ -485,15 +478,15 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("radio");    // the channel whose radio button is checked
     QTest::addColumn<bool>("surface");
     QTest::addColumn<bool>("result");
-    QTest::newRow("wearable CH3") << QByteArray::fromStdString(WearableFile(3, 10)) << "Kq70"
+    QTest::newRow("wearable CH3") << QByteArray::fromStdString(NumberedWearableFile(3, 10)) << "Kq70"
                                   << "10 (100[ms])" << 3 << 0b100 << 0b100 << 2 << true << false;
-    QTest::newRow("model 1") << QByteArray::fromStdString(Model1File(10)) << "Kq701"
+    QTest::newRow("model 1") << QByteArray::fromStdString(NumberedModel1File(10)) << "Kq701"
                              << "10 (100[ms])" << 4 << 0xF << 0xF << 0 << true << false;
-    QTest::newRow("model 2") << QByteArray::fromStdString(Model2File(10)) << "Kq702A"
+    QTest::newRow("model 2") << QByteArray::fromStdString(NumberedModel2File(10)) << "Kq702A"
                              << "10 (200[ms])" << 5 << 0x1F << 0x1F << 0 << true << false;
-    QTest::newRow("model 3") << QByteArray::fromStdString(Model3File(10)) << "Kq703"
+    QTest::newRow("model 3") << QByteArray::fromStdString(NumberedModel3File(10)) << "Kq703"
                              << "10 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
-    QTest::newRow("model 4") << QByteArray::fromStdString(Model3File(12, "Kq704")) << "Kq704"
+    QTest::newRow("model 4") << QByteArray::fromStdString(NumberedModel3File(12, "Kq704")) << "Kq704"
                              << "12 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
     Folder fixtures;
     QTest::newRow("result, average of CH1, CH3, CH4")
@@ -578,14 +571,14 @@ class WindowTest : public QObject {
     const auto [dark, on_face] = text_pixels();
     QVERIFY2(dark > 300, qPrintable(QString::number(dark)));  // about 60 characters
     QVERIFY(on_face);
-    Open(dir->Write("m.csv", Model2File(20)));
+    Open(dir->Write("m.csv", NumberedModel2File(20)));
     QVERIFY(!text_pixels().second);  // the strip graph on white again
   }
 
   void openingAMeasurementAfterAResultFileClearsThePanel() {
     Show();
     Open(dir->Write("r.csv", AverageResultFile(*dir).toStdString()));
-    Open(dir->Write("m.csv", Model2File(20)));
+    Open(dir->Write("m.csv", NumberedModel2File(20)));
     QVERIFY(form->Panel3->Caption().isEmpty());
     QVERIFY(form->GroupBox2->isEnabled());
     QVERIFY(form->S1->isEnabled());
@@ -594,7 +587,7 @@ class WindowTest : public QObject {
 
   void longRecordingShowsTheScrollBar() {
     Show();
-    Open(dir->Write("w.csv", WearableFile(1, 1000)));
+    Open(dir->Write("w.csv", NumberedWearableFile(1, 1000)));
     QVERIFY(form->ScrollBar1->isVisible());
     QCOMPARE(form->ScrollBar1->maximum(), 144);
     QCOMPARE(form->ScrollBar1->value(), 0);
@@ -612,11 +605,11 @@ class WindowTest : public QObject {
     // 13 fields where the wearable rows have 14.
     const std::string short_row = ",0:00:00,0,0.1,0.2,-0.9,1,-1,2,1,1,0,60.5";
     QTest::newRow("malformed first data row")
-        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 3), 5, short_row))
+        << QByteArray::fromStdString(ReplaceLine(NumberedWearableFile(1, 3), 5, short_row))
         << "Data format error." << 0;
     const std::string bad_number = ",0:00:03,3,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0";
     QTest::newRow("conversion error in the 4th row")
-        << QByteArray::fromStdString(ReplaceLine(WearableFile(1, 5), 8, bad_number))
+        << QByteArray::fromStdString(ReplaceLine(NumberedWearableFile(1, 5), 8, bad_number))
         << "Line 9: " << 3;
     QTest::newRow("no recognised header")
         << QByteArray("a,b,c,d,e,f\r\n1,2,3,4,5,6\r\n") << "" << 0;
@@ -627,7 +620,7 @@ class WindowTest : public QObject {
     QFETCH(QString, message);
     QFETCH(int, count);
     Show();
-    Open(dir->Write("old.csv", Model1File(10)));
+    Open(dir->Write("old.csv", NumberedModel1File(10)));
     Open(dir->Write("bad.csv", content.toStdString()));
     if (message.isEmpty()) {
       QVERIFY(dialogs->messages.empty());
@@ -661,8 +654,8 @@ class WindowTest : public QObject {
   void windowUsableAfterAFailedCommand() {
     QFETCH(bool, openAdd);
     Show();
-    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
-    const std::string bad = ReplaceLine(WearableFile(openAdd ? 5 : 1, 10), 9,
+    Open(dir->Write("ch2.csv", NumberedWearableFile(2, 10)));
+    const std::string bad = ReplaceLine(NumberedWearableFile(openAdd ? 5 : 1, 10), 9,
                                         ",0:00:04,4,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0");
     if (openAdd)
       OpenAdd(dir->Write("bad.csv", bad));
@@ -675,7 +668,7 @@ class WindowTest : public QObject {
     QCOMPARE(form->S1->isEnabled(), true);  // rows were read before the failing one
     QCOMPARE(form->O2->isVisible(), true);
 
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     QCOMPARE(DataCount, 10);
     QCOMPARE(form->StatusBar1->text(), QStringLiteral("FileName[ m1.csv ]    DeviceID[ Kq701 ]"));
     dialogs->save_files = {dir->File("out.csv")};
@@ -689,7 +682,7 @@ class WindowTest : public QObject {
     form->SetDialogs(nullptr);
     Show();
     const std::string bad =
-        ReplaceLine(WearableFile(1, 10), 9, ",0:00:04,4,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0");
+        ReplaceLine(NumberedWearableFile(1, 10), 9, ",0:00:04,4,0.1,0.2,-0.9,4x,-4,2,4,1,0,60.5,0");
     bool cursor_during_message = true;
     QTimer answer;  // the command lets events through before its message comes
     answer.setInterval(10);
@@ -713,13 +706,13 @@ class WindowTest : public QObject {
     const QString folder = dir->Path(QStringLiteral("Messungen M\u00e4rz"));
     QVERIFY(QDir().mkdir(folder));
     const QString first = QStringLiteral("Messungen M\u00e4rz/Probe 1 \u2013 \u03a9.csv");
-    dir->Write(first, WearableFile(2, 10));
+    dir->Write(first, NumberedWearableFile(2, 10));
     form->OpenFile(dir->Path(first));  // as a file given at start or dropped
     QCOMPARE(DataCount, 10);
     QCOMPARE(form->StatusBar1->text(),
              QStringLiteral("FileName[ Probe 1 \u2013 \u03a9.csv ]    DeviceID[ Kq70 ]"));
     OpenAdd(dir->Write(QStringLiteral("Messungen M\u00e4rz/Probe 2 \u2013 \u03a9.csv"),
-                       WearableFile(5, 10)));
+                       NumberedWearableFile(5, 10)));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(ChCount, 5);
     dialogs->save_files = {dir->File(QStringLiteral("Messungen M\u00e4rz/Ergebnis \u00fc.csv"))};
@@ -731,7 +724,7 @@ class WindowTest : public QObject {
 
   void cancelledOpenKeepsTheRecording() {
     Show();
-    Open(dir->Write("m.csv", Model1File(10)));
+    Open(dir->Write("m.csv", NumberedModel1File(10)));
     dialogs->open_files.push_back(std::nullopt);
     form->O1->trigger();
     QCOMPARE(DataCount, 10);
@@ -758,7 +751,7 @@ class WindowTest : public QObject {
     QFETCH(QString, message);
     QFETCH(int, count);
     Show();
-    Open(dir->Write("m.csv", Model1File(10)));
+    Open(dir->Write("m.csv", NumberedModel1File(10)));
     dir->Write("empty.csv", "");
     dir->Write("blank.csv", "\r\n \r\n");
     QDir().mkdir(dir->Path("folder.csv"));
@@ -771,7 +764,7 @@ class WindowTest : public QObject {
     dialogs->messages.clear();
     form->OpenFile(dir->Path(name));
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
-    Open(dir->Write("w.csv", WearableFile(1, 10)));
+    Open(dir->Write("w.csv", NumberedWearableFile(1, 10)));
     dialogs->messages.clear();
     OpenAdd(dir->File("missing.csv"));
     QCOMPARE(dialogs->messages,
@@ -782,7 +775,7 @@ class WindowTest : public QObject {
 
   void fileGivenAtStartAndDroppedOpensAsOpenWould() {
     Show();
-    const std::string path = dir->Write("drop.csv", Model2File(10));
+    const std::string path = dir->Write("drop.csv", NumberedModel2File(10));
     QMimeData mime;
     mime.setUrls(
         {QUrl::fromLocalFile(dir->Path("notes.txt")), QUrl::fromLocalFile(dir->Path("drop.csv"))});
@@ -812,9 +805,9 @@ class WindowTest : public QObject {
 
   void openAddMergesAChannel() {
     Show();
-    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
+    Open(dir->Write("ch2.csv", NumberedWearableFile(2, 10)));
     QVERIFY(form->O2->isVisible());
-    OpenAdd(dir->Write("ch5.csv", WearableFile(5, 10)));
+    OpenAdd(dir->Write("ch5.csv", NumberedWearableFile(5, 10)));
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isVisible), 0b11111);
     QCOMPARE(Mask(form->ChCheckBoxes, &QWidget::isEnabled), 0b10010);
@@ -831,13 +824,13 @@ class WindowTest : public QObject {
   void openAddRefusals_data() {
     QTest::addColumn<QByteArray>("added");
     QTest::addColumn<QString>("message");
-    QTest::newRow("model file") << QByteArray::fromStdString(Model1File(5))
+    QTest::newRow("model file") << QByteArray::fromStdString(NumberedModel1File(5))
                                 << "This menu can only be used for Kq70.";
-    QTest::newRow("one second later") << QByteArray::fromStdString(WearableFile(4, 5, 100, 8))
+    QTest::newRow("one second later") << QByteArray::fromStdString(NumberedWearableFile(4, 5, 100, 8))
                                       << "Add only the simultaneously measured data file.";
-    QTest::newRow("same channel") << QByteArray::fromStdString(WearableFile(2, 5))
+    QTest::newRow("same channel") << QByteArray::fromStdString(NumberedWearableFile(2, 5))
                                   << "Already loaded file.";
-    QTest::newRow("other period") << QByteArray::fromStdString(WearableFile(4, 5, 200))
+    QTest::newRow("other period") << QByteArray::fromStdString(NumberedWearableFile(4, 5, 200))
                                   << "Data format error.";
   }
 
@@ -845,7 +838,7 @@ class WindowTest : public QObject {
     QFETCH(QByteArray, added);
     QFETCH(QString, message);
     Show();
-    Open(dir->Write("ch2.csv", WearableFile(2, 10)));
+    Open(dir->Write("ch2.csv", NumberedWearableFile(2, 10)));
     const float before = DataBuf[0].block[kAddBlock].val[0];
     OpenAdd(dir->Write("add.csv", added.toStdString()));
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
@@ -860,7 +853,7 @@ class WindowTest : public QObject {
 
   void clicksRunTheHandlers() {
     Show();
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     QCOMPARE(DataBuf[0].block[kAddBlock].val[0], 2.5f);  // (1 + 2 + 3 + 4) / 4
 
     dialogs->repainted = 0;
@@ -905,7 +898,7 @@ class WindowTest : public QObject {
 
   void saveAsksBeforeOverwriting() {
     Show();
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     const std::string target = dir->Write("out.csv", "keep me");
 
     // No goes back to the dialog; cancelling it leaves the file alone.
@@ -934,7 +927,7 @@ class WindowTest : public QObject {
 
   void saveReportsAFileItCannotCreate() {
     Show();
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     dialogs->save_files = {dir->File("no-such-folder/out.csv")};
     form->S1->trigger();
     QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
@@ -951,7 +944,7 @@ class WindowTest : public QObject {
     QVERIFY(!form->SnirfExport1->isEnabled());
     QVERIFY(!form->BidsExport1->isEnabled());
 
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     emit form->Export1->aboutToShow();
     QVERIFY(form->SnirfExport1->isEnabled());
     QVERIFY(form->BidsExport1->isEnabled());
@@ -1003,7 +996,7 @@ class WindowTest : public QObject {
 
   void resultFileOpenedReadOnlyExportsToo() {
     Show();
-    Open(dir->Write("m1.csv", Model1File(10)));
+    Open(dir->Write("m1.csv", NumberedModel1File(10)));
     dialogs->save_files = {dir->File("saved.csv")};
     form->S1->trigger();
     Open(dir->File("saved.csv"));
@@ -1139,9 +1132,9 @@ class WindowTest : public QObject {
     Show();
     const QString folder = dir->Path("data");
     QVERIFY(QDir().mkdir(folder));
-    dir->Write("data/wearable-ch1.csv", WearableFile(1, 10));
-    dir->Write("data/wearable-ch2.csv", WearableFile(2, 10));
-    dir->Write("data/model1.csv", Model1File(10));
+    dir->Write("data/wearable-ch1.csv", NumberedWearableFile(1, 10));
+    dir->Write("data/wearable-ch2.csv", NumberedWearableFile(2, 10));
+    dir->Write("data/model1.csv", NumberedModel1File(10));
     QStringList seen;  // each dialog's folder and name as it opened
     const auto type = [&](const QString& text) {
       QTimer::singleShot(0, form.get(), [&, text] {
@@ -1191,7 +1184,7 @@ class WindowTest : public QObject {
 
   void wholeRecordingWheelAndKeys() {
     Show();
-    Open(dir->Write("w.csv", WearableFile(1, 20000)));  // 856 columns: 24 records per column fit
+    Open(dir->Write("w.csv", NumberedWearableFile(1, 20000)));  // 856 columns: 24 records per column fit
     const auto wheel = [&](int x, int delta, Qt::KeyboardModifiers mods) {
       QWheelEvent e(QPointF(x, 50), form->PaintBox1->mapToGlobal(QPointF(x, 50)), QPoint(),
                     QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
@@ -1260,7 +1253,7 @@ class WindowTest : public QObject {
 
   void exportPictureOfTheGraphsAndTheWindow() {
     Show();
-    Open(dir->Write("m2.csv", Model2File(2000)));
+    Open(dir->Write("m2.csv", NumberedModel2File(2000)));
     PictureOptions asked;
     PictureOptions answer;
     form->askPictureOptions = [&](const PictureOptions& o) {

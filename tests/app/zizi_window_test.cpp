@@ -18,12 +18,8 @@
 using namespace lumetra;
 using namespace lumetra::apptest;
 
-class ZiziWindowTest : public QObject {
+class ZiziWindowTest : public QObject, WindowSession {
   Q_OBJECT
-
-  std::unique_ptr<Folder> dir;
-  std::unique_ptr<ScriptedDialogs> dialogs;
-  std::unique_ptr<TForm1> form;
 
  private slots:
   void initTestCase() {
@@ -31,17 +27,8 @@ class ZiziWindowTest : public QObject {
     qputenv("PATH", qgetenv("PATH") + ":/opt/matlab/runtime");
   }
 
-  void init() {
-    ResetProgram();
-    dir = std::make_unique<Folder>();
-    dialogs = std::make_unique<ScriptedDialogs>();
-    form = ScriptedWindow(*dir, *dialogs);
-  }
-
-  void cleanup() {
-    form.reset();
-    ResetProgram();
-  }
+  void init() { Begin(); }
+  void cleanup() { End(); }
 
   void separatesEveryExampleFormat_data() {
     QTest::addColumn<QString>("file");

@@ -5,44 +5,20 @@
 #include <cstdlib>
 
 #include "fixtures.h"
+#include "support/run_program.h"
 
 namespace lumetra {
 namespace {
 
 using namespace cmdtest;
 
-struct Outcome {
-  int status = -1;  // exit status, -1 when the command did not exit normally
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 class ConvertTest : public ::testing::Test {
  protected:
-  Outcome Convert(const std::vector<std::string>& args) {
-    std::string cmd = Quote(LUMETRA_CONVERT_EXE);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote(dir_.File("stdout.txt")) + " 2>" + Quote(dir_.File("stderr.txt")) +
-           " </dev/null";
-    const int rc = std::system(cmd.c_str());
-    Outcome r;
-    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadBytes(dir_.File("stdout.txt"));
-    r.err = ReadBytes(dir_.File("stderr.txt"));
-    std::remove(dir_.File("stdout.txt").c_str());
-    std::remove(dir_.File("stderr.txt").c_str());
-    return r;
-  }
+  Outcome Convert(const std::vector<std::string>& args) { return RunConvert(args); }
   std::string In(const std::string& name, const std::string& content) {
     return dir_.Write(name, content);
   }
-  std::vector<std::string> Saved(const std::string& path) { return SplitLines(ReadBytes(path)); }
-  bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+  std::vector<std::string> Saved(const std::string& path) { return SplitLines(ReadFileBytes(path)); }
 
   TempDir dir_;
 };
@@ -93,7 +69,7 @@ TEST_F(ConvertTest, PathsWithBlanksAndNonAsciiCharacters) {
   EXPECT_EQ(r.err, "");
   // A character outside ASCII is one "?" in the file, whatever its length in bytes.
   EXPECT_EQ(Saved(out)[0], "SOURCE,Probe 2 ? ?.csv,COMP,NORM,1,CH25");
-  EXPECT_EQ(SplitLines(ReadBytes(dump), "\n").size(), 7u);
+  EXPECT_EQ(SplitLines(ReadFileBytes(dump), "\n").size(), 7u);
 }
 
 // A companion the window would refuse fails the run: the result without its channel is not
@@ -226,7 +202,7 @@ TEST_F(ConvertTest, ExistingOutputNeedsForce) {
   EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(ReadBytes(out), "keep me\r\n");
+  EXPECT_EQ(ReadFileBytes(out), "keep me\r\n");
 
   r = Convert({"--output", out, "--force", two});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -246,7 +222,7 @@ TEST_F(ConvertTest, OutputThatCannotBeCreatedNamesTheFileAndTheReason) {
 // itself, a device, a dangling link (whose target would be created elsewhere).
 TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
   const std::string two = In("two.csv", ChannelTwo());
-  const std::string original = ReadBytes(two);
+  const std::string original = ReadFileBytes(two);
   const std::string dangling = dir_.File("dangling.csv");
   std::filesystem::create_directory(dir_.File("elsewhere"));
   ASSERT_EQ(symlink("elsewhere/made.csv", dangling.c_str()), 0);
@@ -259,8 +235,8 @@ TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
       EXPECT_EQ(r.err, "ERROR: The file " + target + " exists; use --force to replace it.\n");
     }
   }
-  EXPECT_EQ(ReadBytes(taken), "keep me\r\n");
-  EXPECT_EQ(ReadBytes(two), original);
+  EXPECT_EQ(ReadFileBytes(taken), "keep me\r\n");
+  EXPECT_EQ(ReadFileBytes(two), original);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("elsewhere")));
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"dangling.csv", "elsewhere", "taken.csv", "two.csv"}));
 
@@ -271,7 +247,7 @@ TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
 
   // --force replaces, through the link too.
   EXPECT_EQ(Convert({"--dump", taken, "--force", two}).status, 0);
-  EXPECT_EQ(ReadBytes(taken).rfind("index,time,seq,", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(taken).rfind("index,time,seq,", 0), 0u);
   EXPECT_EQ(Convert({"-o", dangling, "--force", two}).status, 0);
   EXPECT_EQ(Saved(dir_.File("elsewhere/made.csv"))[0], "SOURCE,two.csv,COMP,NORM,1,CH2");
 }
@@ -332,7 +308,7 @@ TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
   EXPECT_NE(r.out.find("DataCount: 12\n"), std::string::npos) << r.out;
 
   const auto saved = Saved(result);
-  const auto dumped = SplitLines(ReadBytes(dump), "\n");
+  const auto dumped = SplitLines(ReadFileBytes(dump), "\n");
   ASSERT_EQ(dumped.size(), 13u);
   ASSERT_EQ(SplitFields(dumped[0]).size(), 303u);
   auto g9 = [](const std::string& text, float scale) {
@@ -365,7 +341,7 @@ TEST_F(ConvertTest, SavedValuesAndConditionsComeBackThroughDump) {
 TEST_F(ConvertTest, ResultFileWithAShortTwelfthTitleLoads) {
   const std::string result =
       In("short.csv",
-         CrLf({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+         Lines({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
                "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
                "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
   const Outcome r = Convert({"--info", result});

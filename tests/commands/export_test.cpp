@@ -42,13 +42,13 @@ TEST_F(ExportTest, SnirfOverwriteQuestionNoAsksAgainAndYesReplaces) {
   EXPECT_EQ(ui_.questions,
             (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
   EXPECT_EQ(dialogs_, 2);
-  EXPECT_EQ(ReadBytes(target), "old contents");
+  EXPECT_EQ(ReadFileBytes(target), "old contents");
 
   ui_ = ScriptedUi{};
   ui_.answers = {true};
   SnirfExportClick(ui_, Files({target}));
   EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
-  EXPECT_EQ(ReadBytes(target).substr(0, kHdf5Signature.size()), kHdf5Signature);
+  EXPECT_EQ(ReadFileBytes(target).substr(0, kHdf5Signature.size()), kHdf5Signature);
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"existing.snirf", "rec.csv"}));
 }
 
@@ -137,7 +137,7 @@ TEST_F(ExportTest, BidsLabelsAreCheckedAndTheRecordingsFilesReplacedOnlyOnYes) {
   const std::string snirf = root + "/sub-01/nirs/sub-01_task-rest_run-1_nirs.snirf";
   const std::string events = root + "/sub-01/nirs/sub-01_task-rest_run-1_events.tsv";
   ASSERT_EQ(access(snirf.c_str(), F_OK), 0);
-  EXPECT_EQ(ReadBytes(events), "onset\tduration\ttrial_type\n");
+  EXPECT_EQ(ReadFileBytes(events), "onset\tduration\ttrial_type\n");
 
   std::ofstream(events) << "changed";
   ui_ = ScriptedUi{};
@@ -146,14 +146,14 @@ TEST_F(ExportTest, BidsLabelsAreCheckedAndTheRecordingsFilesReplacedOnlyOnYes) {
   BidsExportClick(ui_, choose);
   EXPECT_EQ(ui_.questions,
             (std::vector<Message>{{"CAUTION", std::string(kMsgOverwriteRecording)}}));
-  EXPECT_EQ(ReadBytes(events), "changed");
+  EXPECT_EQ(ReadFileBytes(events), "changed");
 
   ui_ = ScriptedUi{};
   ui_.answers = {true};
   answers = {{root, "01", "rest", "", "1"}};
   BidsExportClick(ui_, choose);
   EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(ReadBytes(events), "onset\tduration\ttrial_type\n");
+  EXPECT_EQ(ReadFileBytes(events), "onset\tduration\ttrial_type\n");
 }
 
 TEST_F(ExportTest, ParticipantsTableGainsEachSubjectOnceAndKeepsItsColumns) {
@@ -166,10 +166,10 @@ TEST_F(ExportTest, ParticipantsTableGainsEachSubjectOnceAndKeepsItsColumns) {
   for (const char* subject : {"01", "02", "02"})
     ASSERT_TRUE(
         WriteBids({root, subject, "rest", "", std::string(subject) == "02" ? "" : "1"}, ui_));
-  EXPECT_EQ(ReadBytes(root + "/participants.tsv"),
+  EXPECT_EQ(ReadFileBytes(root + "/participants.tsv"),
             "participant_id\tage\tgroup\nsub-01\t31\tA\nsub-02\tn/a\tn/a\n");
   // An existing description is the user's: kept as it was.
-  EXPECT_EQ(ReadBytes(root + "/dataset_description.json"), description);
+  EXPECT_EQ(ReadFileBytes(root + "/dataset_description.json"), description);
   EXPECT_TRUE(ui_.messages.empty());
 }
 

@@ -134,7 +134,7 @@ struct RefusalCase {
 std::string WithLine(std::string text, int line, const std::string& replacement) {
   auto lines = SplitLines(text);
   lines.at(static_cast<std::size_t>(line)) = replacement;
-  return CrLf(lines);
+  return Lines(lines);
 }
 
 TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
@@ -207,7 +207,7 @@ TEST_F(OpenAddTest, StartLineWithShortDateFieldsSkipsTheSimultaneityTest) {
 TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   // A wearable result file keeps DeviceType -1, yet it is no place to add channels.
   const std::string result =
-      CrLf({"SOURCE,two.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+      Lines({"SOURCE,two.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
             "END   2021/03/04 05:06:09", ",,,,,,CH2",
             "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,"
             "OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",

@@ -193,7 +193,7 @@ std::string ProcFile(const std::string& conditions, const std::string& device,
   std::vector<std::string> lines = {
       conditions, device, "START 2021/03/04 05:06:07", "END   2021/03/04 05:06:09", labels, titles};
   lines.insert(lines.end(), rows.begin(), rows.end());
-  return CrLf(lines);
+  return Lines(lines);
 }
 
 const std::vector<std::string> kGroupA = {"",       " 0.1000", "-0.2000", " 0.3000",

@@ -33,7 +33,7 @@ class SaveTest : public CommandTest {
     const std::string path = dir_.File("saved-" + std::to_string(serial_++) + ".csv");
     EXPECT_TRUE(SaveResultFile(path, ui_));
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
-    return ReadBytes(path);
+    return ReadFileBytes(path);
   }
   std::vector<std::string> SaveLines() {
     const std::string bytes = Save();
@@ -560,7 +560,7 @@ TEST_F(SaveTest, ResultFileOpensAgainWithTheSavedValuesAndConditions) {
   AveComboBoxChange(ui_);
   const std::string saved = dir_.File("result.csv");
   ASSERT_TRUE(SaveResultFile(saved, ui_));
-  const auto lines = SplitLines(ReadBytes(saved));
+  const auto lines = SplitLines(ReadFileBytes(saved));
   ASSERT_EQ(lines.size(), 6u + 40 + 1);
 
   ASSERT_EQ(OpenCommand(saved, ui_), OpenResult::kLoaded);
@@ -695,7 +695,7 @@ TEST_F(SaveTest, ARecordingTheReaderCouldNotTakeBackIsRefused) {
     EXPECT_FALSE(SaveResultFile(existing, ui_));
     EXPECT_FALSE(SaveResultFile(dir_.File("new.csv"), ui_));
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", tc.message}, {"ERROR", tc.message}}));
-    EXPECT_EQ(ReadBytes(existing), "the user's earlier result\r\n");
+    EXPECT_EQ(ReadFileBytes(existing), "the user's earlier result\r\n");
     EXPECT_EQ(dir_.Entries(), before);
   }
 }
@@ -725,7 +725,7 @@ TEST_F(SaveTest, EdgesOfWhatAResultFileHoldsOpenAgain) {
     const double end = EndTime;
     const std::string saved = dir_.File("result.csv");
     ASSERT_TRUE(SaveResultFile(saved, ui_));
-    EXPECT_EQ(SplitLines(ReadBytes(saved))[0], "SOURCE," + tc.source_field + ",COMP,NORM,1,CH1");
+    EXPECT_EQ(SplitLines(ReadFileBytes(saved))[0], "SOURCE," + tc.source_field + ",COMP,NORM,1,CH1");
     ASSERT_EQ(OpenCommand(saved, ui_), OpenResult::kLoaded);
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
     EXPECT_EQ(Condition.source, tc.source_field);
@@ -764,7 +764,7 @@ TEST_F(SaveTest, ASignalDuringTheSaveRemovesTheTemporaryFile) {
     // The program ends as the signal would have ended it.
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"existing.csv"});
-    EXPECT_EQ(ReadBytes(existing), "kept\r\n");
+    EXPECT_EQ(ReadFileBytes(existing), "kept\r\n");
   }
 }
 
@@ -797,7 +797,7 @@ TEST_F(SaveTest, KeepingAnExistingFileHoldsUpToTheLastStep) {
   ui.when_busy = [&] { dir_.Write("out.csv", "the other run's result\r\n"); };
   EXPECT_EQ(SaveResultFile(target, ui, SaveOptions{.keep_existing = true}), SaveOutcome::kExists);
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(ReadBytes(target), "the other run's result\r\n");
+  EXPECT_EQ(ReadFileBytes(target), "the other run's result\r\n");
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"out.csv", "rec.csv"}));
 
   // A dangling link counts as a file: saving through it would create a file elsewhere.
@@ -821,7 +821,7 @@ TEST_F(SaveTest, OverwriteQuestionNoAsksAgainAndYesReplaces) {
   EXPECT_EQ(ui_.questions,
             (std::vector<Message>{{"CAUTION", "Do you want to overwrite the existing file?"}}));
   EXPECT_EQ(ui_.save_dialogs, 2);
-  EXPECT_EQ(ReadBytes(target), "old contents\r\n");
+  EXPECT_EQ(ReadFileBytes(target), "old contents\r\n");
 
   ui_ = ScriptedUi{};
   ui_.save_files = {target};
@@ -829,14 +829,14 @@ TEST_F(SaveTest, OverwriteQuestionNoAsksAgainAndYesReplaces) {
   S1Click(ui_);
   EXPECT_EQ(ui_.questions.size(), 1u);
   EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(ReadBytes(target), expected);
+  EXPECT_EQ(ReadFileBytes(target), expected);
 
   ui_ = ScriptedUi{};
   const std::string fresh = dir_.File("fresh.csv");
   ui_.save_files = {fresh};
   S1Click(ui_);
   EXPECT_TRUE(ui_.questions.empty());
-  EXPECT_EQ(ReadBytes(fresh), expected);
+  EXPECT_EQ(ReadFileBytes(fresh), expected);
 }
 
 TEST_F(SaveTest, NothingLoadedMeansNoDialogAndNoFile) {
@@ -929,7 +929,7 @@ TEST_F(SaveTest, FailedWriteIsReportedRemovesTheIncompleteFileAndKeepsTheTarget)
   LimitedSave r = SaveWithFileSizeLimit(existing, 4096);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.messages, "ERROR: Unable to write file.\n");
-  EXPECT_EQ(ReadBytes(existing), old);
+  EXPECT_EQ(ReadFileBytes(existing), old);
   EXPECT_EQ(dir_.Entries(), before);
 
   r = SaveWithFileSizeLimit(dir_.File("new.csv"), 4096);
@@ -940,7 +940,7 @@ TEST_F(SaveTest, FailedWriteIsReportedRemovesTheIncompleteFileAndKeepsTheTarget)
   // The same save without the limit succeeds: the limit, not the recording, failed it.
   r = SaveWithFileSizeLimit(existing, RLIM_INFINITY);
   EXPECT_TRUE(r.ok) << r.messages;
-  EXPECT_NE(ReadBytes(existing), old);
+  EXPECT_NE(ReadFileBytes(existing), old);
 }
 
 TEST_F(SaveTest, FileIsSevenBitAsciiWithCrLfLineEnds) {

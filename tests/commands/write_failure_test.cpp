@@ -192,7 +192,7 @@ class WriteFailureTest : public CommandTest {
     if (std::string(w.name) != "settings file") return "the user's earlier file\r\n";
     const std::string path = inputs_.File("earlier.ini");
     WriteWindowSettings(QPath(path), WindowSettings{});
-    return ReadBytes(path);
+    return ReadFileBytes(path);
   }
 
   TempDir inputs_;
@@ -226,7 +226,7 @@ TEST_F(WriteFailureTest, TargetIsCompleteOrUntouched) {
     const Outcome first = w.write({}, dir.File("reference"));
     ASSERT_TRUE(first.ok) << first.report;
     EXPECT_EQ(first.report, "");
-    const std::string complete = ReadBytes(dir.File("reference"));
+    const std::string complete = ReadFileBytes(dir.File("reference"));
     ASSERT_GT(complete.size(), 100u);
     const Limits half{complete.size() / 2};
 
@@ -240,17 +240,17 @@ TEST_F(WriteFailureTest, TargetIsCompleteOrUntouched) {
       const Outcome r = w.write({}, existing);
       if (w.rewrites_in_locked_folder) {
         EXPECT_TRUE(r.ok);
-        EXPECT_EQ(ReadBytes(existing), complete);
+        EXPECT_EQ(ReadFileBytes(existing), complete);
       } else {
         ExpectReport(r, w.cannot_create(existing));
-        EXPECT_EQ(ReadBytes(existing), old);
+        EXPECT_EQ(ReadFileBytes(existing), old);
       }
       EXPECT_EQ(Entries(locked), std::vector<std::string>{"existing"});
       // Even the rewrite in place refuses a file it could not write whole.
       dir.Write("locked/existing", old);
       ExpectReport(w.write(half, existing),
                    w.rewrites_in_locked_folder ? "" : w.cannot_create(existing));
-      EXPECT_EQ(ReadBytes(existing), old);
+      EXPECT_EQ(ReadFileBytes(existing), old);
       chmod(locked.c_str(), 0755);
       std::filesystem::remove_all(locked);
     }
@@ -258,7 +258,7 @@ TEST_F(WriteFailureTest, TargetIsCompleteOrUntouched) {
       SCOPED_TRACE("file size limit");
       const std::string existing = dir.Write("existing", old);
       ExpectReport(w.write(half, existing), w.cannot_write(existing));
-      EXPECT_EQ(ReadBytes(existing), old);
+      EXPECT_EQ(ReadFileBytes(existing), old);
       ExpectReport(w.write(half, dir.File("new")), w.cannot_write(dir.File("new")));
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"existing", "reference"}));
       std::filesystem::remove(existing);
@@ -276,7 +276,7 @@ TEST_F(WriteFailureTest, TargetIsCompleteOrUntouched) {
       std::filesystem::create_directory(folder);
       dir.Write("folder/inside", "kept");
       ExpectReport(w.write({}, folder), w.cannot_create(folder));
-      EXPECT_EQ(ReadBytes(folder + "/inside"), "kept");
+      EXPECT_EQ(ReadFileBytes(folder + "/inside"), "kept");
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "reference"}));
     }
   }

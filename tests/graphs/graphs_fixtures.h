@@ -1,4 +1,4 @@
-// Shared pieces of the graph tests: a clean program state, recordings written straight into
+// Shared pieces of the graph tests: recordings written straight into
 // the store, the window's font, and pictures rendered both ways.
 #pragma once
 
@@ -22,31 +22,17 @@
 #include "store/controls.h"
 #include "store/store.h"
 #include "store/view_state.h"
+#include "support/graph_state.h"
+#include "support/scripted_ui.h"
 
 namespace lumetra::graphtest {
+
+using namespace test;
 
 // The paint boxes at the window's design size.
 inline const QSize kMainSize(896, 236);
 inline const QSize kStripSize(896, 96);
 inline const QSize kAccelSize(896, 102);
-
-inline void ResetProgram() {
-  ResetStoreToProgramStart();
-  Controls = CONTROLS_TYPE{};
-  SelCh = 0;
-  DispWidth = kDesignDispWidth;
-  SamplesPerPixel = 1;
-  MaxSamplesPerPixel = 1;
-  TimeGrid = 0;
-  CursorIndex = -1;
-  VertOffset = 0;
-  ScrollBar1 = SCROLLBAR_STATE{};
-  LastScrollPos = -1;
-  PlotHeight = 0;
-  LeftDragging = false;
-  DragAxis = -1;
-  graphs::TraceCache::Instance().Invalidate();
-}
 
 // The window's font: Tahoma at 11 pixels when installed.
 inline QFont WindowFont() {
@@ -70,7 +56,7 @@ inline QFont WindowFont() {
 // kind of values so every block draws something.
 inline void FillRecording(int count, int channels, const std::function<float(int, int, int)>& value,
                           const std::function<float(int, int)>& accel) {
-  ResetProgram();
+  ResetProgramWithGraphs();
   DataCount = count;
   ChCount = channels;
   SampleTime = 100;

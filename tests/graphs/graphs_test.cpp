@@ -71,7 +71,7 @@ TEST(MainGraph, FourHorizontalLinesFollowTheOffset) {
     std::vector<int> rows;
   } cases[] = {{0, {167, 117, 68}}, {10, {186, 137, 88, 39}}, {-10, {147, 98, 49}}};
   for (const auto& c : cases) {
-    ResetProgram();
+    ResetProgramWithGraphs();
     VertOffset = c.offset;
     int height = 0;
     const QImage image = Render(Graph::kMain, false, nullptr, &height);

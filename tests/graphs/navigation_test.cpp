@@ -5,17 +5,6 @@
 namespace lumetra::graphtest {
 namespace {
 
-class Repaints : public UserInterface {
- public:
-  void ShowMessage(std::string_view, std::string_view) override {}
-  void Repaint(unsigned graphs) override {
-    asked |= graphs;
-    ++count;
-  }
-  unsigned asked = 0;
-  int count = 0;
-};
-
 // A recording of `count` flat records with the view as Open leaves it.
 void Loaded(int count) {
   FillRecording(
@@ -58,13 +47,13 @@ TEST(Navigation, DragsOnTheMainGraph) {
     ScrollBar1.position = m.pos;
     VertOffset = m.offset;
     LastScrollPos = -1;
-    Repaints ui;
+    ScriptedUi ui;
     PaintBox1MouseDown(m.button, 300, 100);
     PaintBox1MouseMove(m.button, 300 + m.dx, 100 + m.dy, ui);
     EXPECT_EQ(ScrollBar1.position, m.want_pos) << m.what;
     EXPECT_EQ(VertOffset, m.want_offset) << m.what;
     EXPECT_EQ(SamplesPerPixel, m.want_spp) << m.what;
-    EXPECT_EQ(ui.asked, m.want_repaint) << m.what;
+    EXPECT_EQ(ui.repainted, m.want_repaint) << m.what;
     if (m.want_spp != m.spp) {
       EXPECT_EQ(TimeGrid, CalcTimeGrid()) << m.what;
     }
@@ -73,7 +62,7 @@ TEST(Navigation, DragsOnTheMainGraph) {
 
 TEST(Navigation, DragAxisStaysFixedAndNeedsItsButton) {
   Loaded(20000);
-  Repaints ui;
+  ScriptedUi ui;
   PaintBox1MouseDown(kLeftButton, 300, 100);
   PaintBox1MouseMove(kLeftButton, 300, 110, ui);  // vertical
   PaintBox1MouseMove(kLeftButton, 400, 110, ui);  // still vertical: no scroll
@@ -96,15 +85,15 @@ TEST(Navigation, DragAxisStaysFixedAndNeedsItsButton) {
 
 TEST(Navigation, DoubleClickResetsTheOffsetOnly) {
   Loaded(20000);
-  Repaints ui;
+  ScriptedUi ui;
   PaintBox1DblClick(ui);
-  EXPECT_EQ(ui.count, 0);
+  EXPECT_EQ(ui.repaints, 0);
   VertOffset = 40;
   SamplesPerPixel = 3;
   PaintBox1DblClick(ui);
   EXPECT_EQ(VertOffset, 0);
   EXPECT_EQ(SamplesPerPixel, 3);
-  EXPECT_EQ(ui.asked, kMainGraph);
+  EXPECT_EQ(ui.repainted, kMainGraph);
 }
 
 TEST(Navigation, ScrollBarRepaintsOncePerWholeColumn) {
@@ -117,18 +106,18 @@ TEST(Navigation, ScrollBarRepaintsOncePerWholeColumn) {
   const Step steps[] = {{100, true}, {101, false}, {103, false},
                         {104, true}, {101, false}, {100, true}};
   for (const Step& s : steps) {
-    Repaints ui;
+    ScriptedUi ui;
     ScrollBar1Change(s.position, ui);
-    EXPECT_EQ(ui.asked == kAllGraphs, s.repaint) << s.position;
+    EXPECT_EQ(ui.repainted == kAllGraphs, s.repaint) << s.position;
     EXPECT_EQ(ScrollBar1.position, s.position);
   }
   // At one record per column every move removes the cursor.
   SamplesPerPixel = 1;
   CursorIndex = 150;
-  Repaints ui;
+  ScriptedUi ui;
   ScrollBar1Change(101, ui);
   EXPECT_EQ(CursorIndex, -1);
-  EXPECT_EQ(ui.asked, kAllGraphs);
+  EXPECT_EQ(ui.repainted, kAllGraphs);
 }
 
 TEST(Navigation, ResizeFollowsThePlotWidth) {
@@ -178,39 +167,39 @@ TEST(Navigation, CursorClickOnStripAndAccelerationGraphs) {
     ScrollBar1.position = 1000;
     SamplesPerPixel = c.spp;
     CursorIndex = -1;
-    Repaints ui;
+    ScriptedUi ui;
     PaintBox2MouseDown(c.button, c.x, c.y, c.height, ui);
     EXPECT_EQ(CursorIndex, c.want_cursor) << c.what;
-    EXPECT_EQ(ui.asked == kAllGraphs, c.repaint) << c.what;
+    EXPECT_EQ(ui.repainted == kAllGraphs, c.repaint) << c.what;
   }
   // Beyond the last record the cursor stays.
   Loaded(100);
-  Repaints ui;
+  ScriptedUi ui;
   PaintBox2MouseDown(kLeftButton, 500, 50, 96, ui);
   EXPECT_EQ(CursorIndex, -1);
 }
 
 TEST(Navigation, InitializeRestoresTheView) {
   Loaded(20000);
-  Repaints idle;
+  ScriptedUi idle;
   I1Click(idle);
-  EXPECT_EQ(idle.count, 0);  // already at its start with the bar visible
+  EXPECT_EQ(idle.repaints, 0);  // already at its start with the bar visible
   VertOffset = -20;
   SamplesPerPixel = 5;
   ScrollBar1.position = 700;
   TimeGrid = 1;
-  Repaints ui;
+  ScriptedUi ui;
   I1Click(ui);
   EXPECT_EQ(VertOffset, 0);
   EXPECT_EQ(SamplesPerPixel, 1);
   EXPECT_EQ(ScrollBar1.position, 0);
   EXPECT_EQ(TimeGrid, 10);
-  EXPECT_EQ(ui.asked, kAllGraphs);
+  EXPECT_EQ(ui.repainted, kAllGraphs);
   // With the bar hidden it always repaints.
   Loaded(500);
-  Repaints hidden;
+  ScriptedUi hidden;
   I1Click(hidden);
-  EXPECT_EQ(hidden.asked, kAllGraphs);
+  EXPECT_EQ(hidden.repainted, kAllGraphs);
 }
 
 // Zoom around a column: the record under it stays there unless the scroll range ends first.
@@ -231,14 +220,14 @@ TEST(Navigation, ZoomAroundAColumn) {
       {"a column outside the plot counts as its edge", 1, 5000, 5000, 2, 2, 5000 - 855},
   };
   for (const Case& c : cases) {
-    ResetProgram();
+    ResetProgramWithGraphs();
     Loaded(10000);
     SetView(c.spp, c.pos);
-    Repaints ui;
+    ScriptedUi ui;
     ZoomAround(c.to, c.x, ui);
     EXPECT_EQ(SamplesPerPixel, c.want_spp) << c.what;
     EXPECT_EQ(ScrollBar1.position, c.want_pos) << c.what;
-    EXPECT_EQ(ui.asked, c.want_spp != c.spp ? kAllGraphs : 0u) << c.what;
+    EXPECT_EQ(ui.repainted, c.want_spp != c.spp ? kAllGraphs : 0u) << c.what;
   }
 }
 
@@ -246,11 +235,11 @@ TEST(Navigation, WholeRecordingAndTheEnds) {
   Loaded(10000);
   DispWidth = 500;  // the window shrank after opening: the whole needs 20 per column now
   FormResize(540);
-  Repaints ui;
+  ScriptedUi ui;
   WholeRecording(ui);
   EXPECT_EQ(SamplesPerPixel, 20);
   EXPECT_EQ(MaxSamplesPerPixel, 20);  // the middle drag reaches as far
-  EXPECT_EQ(ui.asked, kAllGraphs);
+  EXPECT_EQ(ui.repainted, kAllGraphs);
   SetView(4, 0);
   ScrollToEnd(ui);
   EXPECT_EQ(ScrollBar1.position, 10000 - 4 * 500);
@@ -259,14 +248,14 @@ TEST(Navigation, WholeRecordingAndTheEnds) {
   ScrollToStart(ui);
   EXPECT_EQ(ScrollBar1.position, 0);
   // A recording that fits has nothing to zoom or scroll.
-  ResetProgram();
+  ResetProgramWithGraphs();
   Loaded(300);
-  Repaints none;
+  ScriptedUi none;
   WholeRecording(none);
   ZoomAround(4, 100, none);
   ScrollTenths(1, none);
   EXPECT_EQ(SamplesPerPixel, 1);
-  EXPECT_EQ(none.count, 0);
+  EXPECT_EQ(none.repaints, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/look.h"
 #include "app/tform1.h"
 #include "graphs/printing.h"
+#include "support/scripted_ui.h"
 
 namespace lumetra {
 namespace {
@@ -31,14 +32,6 @@ TEST(PrintRect, WidthOrHeightLimits) {
   for (const Case& c : cases) EXPECT_EQ(graphs::PrintRect(c.image, c.page), c.want);
 }
 
-class Messages : public UserInterface {
- public:
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    shown.push_back(std::string(title) + ": " + std::string(text));
-  }
-  std::vector<std::string> shown;
-};
-
 QImage FirstPage(const QString& pdf, const QString& dir) {
   QProcess::execute(
       QStringLiteral("pdftoppm"),
@@ -51,7 +44,7 @@ TEST(Print, OnePageWithTheWindowAtTheComputedRectangle) {
   QTemporaryDir dir;
   TForm1 form;
   form.screenshotMode = true;
-  Messages messages;
+  test::ScriptedUi messages;
   form.SetDialogs(&messages);
   form.show();
   const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
@@ -63,7 +56,7 @@ TEST(Print, OnePageWithTheWindowAtTheComputedRectangle) {
   };
   form.U1Click();
   form.P1Click();
-  EXPECT_EQ(messages.shown,
+  EXPECT_EQ(messages.Shown(),
             std::vector<std::string>{"Print: The page was printed to the PDF file:\n" +
                                      pdf.toStdString()});
 
@@ -102,14 +95,14 @@ TEST(Print, OnePageWithTheWindowAtTheComputedRectangle) {
 TEST(Print, AFailureIsReportedAndChangesNothing) {
   TForm1 form;
   form.screenshotMode = true;
-  Messages messages;
+  test::ScriptedUi messages;
   form.SetDialogs(&messages);
   // PDF output into a folder that does not exist.
   form.Printer().setOutputFormat(QPrinter::PdfFormat);
   form.Printer().setOutputFileName(QStringLiteral("/nonexistent-folder/x/page.pdf"));
   form.P1Click();
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0], std::string("ERROR: ") + std::string(kMsgPrintFailed));
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0], std::string("ERROR: ") + std::string(kMsgPrintFailed));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(FailedCommandTest, LeavesAProgramTheUserCanGoOnWith) {
          const Menus before = CurrentMenus();
          Menus normal = before;
          normal.open_add_visible = normal.zizi_enabled = false;
-         Prepare(t.tool_, "odcf.txt", CrLf({"1 2", "1 2", "x 2"}));
+         Prepare(t.tool_, "odcf.txt", Lines({"1 2", "1 2", "x 2"}));
          t.ui_.busy_calls.clear();
          EXPECT_EQ(HDMSH1Click(t.tool_.path(), t.tool_.path(), t.ui_),
                    ZiziOutcome::kConversionError);
@@ -131,7 +131,7 @@ TEST_F(FailedCommandTest, LeavesAProgramTheUserCanGoOnWith) {
     EXPECT_EQ(DataCount, 4);
     EXPECT_TRUE(Controls.S1.enabled && Controls.O2.visible && Controls.HDMSH1.enabled);
     EXPECT_TRUE(SaveResultFile(files_.File("result.csv"), ui_));
-    EXPECT_EQ(ReadBytes(files_.File("result.csv")).rfind("SOURCE,next.csv,", 0), 0u);
+    EXPECT_EQ(ReadFileBytes(files_.File("result.csv")).rfind("SOURCE,next.csv,", 0), 0u);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     std::filesystem::remove_all(tool_.File("prepared"));
   }

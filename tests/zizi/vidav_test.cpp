@@ -160,13 +160,13 @@ class VidavToolTest : public ::testing::Test {
     const int rc = std::system(cmd.c_str());
     ToolRun r;
     r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-    r.err = ReadBytes(dir_.File("stderr.txt"));
+    r.err = ReadFileBytes(dir_.File("stderr.txt"));
     std::remove(dir_.File("stderr.txt").c_str());
     return r;
   }
   std::vector<std::vector<double>> Numbers(const char* name) {
     std::vector<std::vector<double>> rows;
-    for (const std::string& line : SplitLines(ReadBytes(dir_.File(name)))) {
+    for (const std::string& line : SplitLines(ReadFileBytes(dir_.File(name)))) {
       std::vector<double> row;
       std::size_t at = 0;
       while (at < line.size()) {

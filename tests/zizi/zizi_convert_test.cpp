@@ -8,23 +8,13 @@
 #include <cstdlib>
 
 #include "ingest/open_command.h"
+#include "support/run_program.h"
 #include "zizi_fixtures.h"
 
 namespace lumetra {
 namespace {
 
 using namespace zizitest;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 const std::string kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 const std::string kMatlabPath = kSystemPath + ":/opt/matlab/R2019b/runtime/glnxa64";
@@ -44,21 +34,8 @@ class ZiziConvertTest : public CommandTest {
     MakeExecutable(path);
   }
   Outcome Convert(const std::vector<std::string>& args, const std::string& path = kMatlabPath) {
-    std::string cmd = "cd " + Quote(work_.path()) + " && PATH=" + Quote(path) + " " +
-                      Quote(bin_.File("lumetra-convert"));
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote(work_.File("stdout.txt")) + " 2>" + Quote(work_.File("stderr.txt")) +
-           " </dev/null";
-    const int rc = std::system(cmd.c_str());
-    Outcome r;
-    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadBytes(work_.File("stdout.txt"));
-    r.err = ReadBytes(work_.File("stderr.txt"));
-    std::remove(work_.File("stdout.txt").c_str());
-    std::remove(work_.File("stderr.txt").c_str());
-    return r;
+    return RunProgram(bin_.File("lumetra-convert"), args, {work_.path(), path});
   }
-  bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
   TempDir bin_;   // lumetra-convert and the tool
   TempDir work_;  // the user's recordings and working folder
@@ -91,7 +68,7 @@ TEST_F(ZiziConvertTest, SeparatesAGeneratedRecordingAndSavesTheComponents) {
   EXPECT_TRUE(Exists(runs[0] + "/odc.txt"));
   EXPECT_FALSE(Exists(work_.File("odc.txt")));
 
-  const auto ks_lines = SplitLines(ReadBytes(runs[0] + "/ks.txt"));
+  const auto ks_lines = SplitLines(ReadFileBytes(runs[0] + "/ks.txt"));
   ASSERT_EQ(ks_lines.size(), 1u);
   std::vector<double> ks;
   for (std::size_t at = 0; at < ks_lines[0].size();) {
@@ -107,7 +84,7 @@ TEST_F(ZiziConvertTest, SeparatesAGeneratedRecordingAndSavesTheComponents) {
   }
 
   // Read back, the result file carries the components and says so.
-  const auto lines = SplitLines(ReadBytes(out));
+  const auto lines = SplitLines(ReadFileBytes(out));
   ASSERT_GT(lines.size(), 6u);
   EXPECT_NE(lines[5].find("OXHb-CF[mM],DXHb-CF[mM],OXHb-CS[mM],DXHb-CS[mM]"), std::string::npos)
       << lines[5];
@@ -193,7 +170,7 @@ TEST_F(ZiziConvertTest, ShortResultsShortenTheSavedRecording) {
       Convert({"--zizi", "--info", "-o", out, work_.Write("rec.csv", Model3File(PlainRows(5, 2)))});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("DataCount: 2\n"), std::string::npos) << r.out;
-  const auto lines = SplitLines(ReadBytes(out));
+  const auto lines = SplitLines(ReadFileBytes(out));
   ASSERT_EQ(lines.size(), 8u);
   // CH1: ERROR, OXHb-35, DXHb-35, TOHb-35, Sto2-35, then the components.
   const auto f = SplitFields(lines[7]);
@@ -217,7 +194,7 @@ TEST_F(ZiziConvertTest, ATimeoutStopsTheTool) {
             "ERROR: Failed to ZIZI processing.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(Exists(out));
-  const pid_t pid = static_cast<pid_t>(std::stol(ReadBytes(bin_.File("tool.pid"))));
+  const pid_t pid = static_cast<pid_t>(std::stol(ReadFileBytes(bin_.File("tool.pid"))));
   for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i) usleep(10000);
   EXPECT_NE(::kill(pid, 0), 0);
 
@@ -274,8 +251,8 @@ TEST_F(ZiziConvertTest, TwoRunsAtOnceKeepToTheirOwnFiles) {
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
     const std::string name = "rec" + std::to_string(k);
-    EXPECT_EQ(ReadBytes(work_.File(name + ".out")), "");
-    const auto lines = SplitLines(ReadBytes(work_.File(name + ".dump")), "\n");
+    EXPECT_EQ(ReadFileBytes(work_.File(name + ".out")), "");
+    const auto lines = SplitLines(ReadFileBytes(work_.File(name + ".dump")), "\n");
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows[k] + 1));
     for (std::size_t r = 1; r < lines.size(); ++r) {
       const auto f = SplitFields(lines[r]);

@@ -51,7 +51,7 @@ class ZiziExchangeTest : public CommandTest {
     std::signal(SIGXFSZ, old_handler);
     return outcome;
   }
-  std::string Seen(const char* name) { return ReadBytes(dir_.File(name)); }
+  std::string Seen(const char* name) { return ReadFileBytes(dir_.File(name)); }
   // A file in the folder of the one run made under dir_; "" when there is not exactly one.
   std::string InRun(const char* name) {
     const auto runs = RunFolders(dir_.path());
@@ -97,9 +97,9 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
     dir_.Write(stale, "9 9 9 9\r\n");
   }
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"0.1 0.2 0.3 0.4", "1.1 1.2 1.3 1.4", "2.1 2.2 2.3 2.4"}));
+  Prepare(dir_, "odcf.txt", Lines({"0.1 0.2 0.3 0.4", "1.1 1.2 1.3 1.4", "2.1 2.2 2.3 2.4"}));
   Prepare(dir_, "odcs.txt",
-          CrLf({"-0.1 -0.2 -0.3 -0.4", "-1.1 -1.2 -1.3 -1.4", "-2.1 -2.2 -2.3 -2.4"}));
+          Lines({"-0.1 -0.2 -0.3 -0.4", "-1.1 -1.2 -1.3 -1.4", "-2.1 -2.2 -2.3 -2.4"}));
   Prepare(dir_, "ks.txt", "1.5 2.5\r\n");
 
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
@@ -151,7 +151,7 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
   // The exchange files stay for whoever wants to look at them.
   for (const char* name : {"odc.txt", "odcf.txt", "odcs.txt", "ks.txt"})
     EXPECT_TRUE(Exists(InRun(name)));
-  EXPECT_EQ(ReadBytes(dir_.File("odcf.txt")), "9 9 9 9\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("odcf.txt")), "9 9 9 9\r\n");
 }
 
 TEST_F(ZiziExchangeTest, ModelsThreeAndFourShowTheSecondRegionAsExBrain) {
@@ -163,8 +163,8 @@ TEST_F(ZiziExchangeTest, ModelsThreeAndFourShowTheSecondRegionAsExBrain) {
     ASSERT_FALSE(Controls.Region2CheckBox.visible);
     ASSERT_FALSE(Controls.Region1CheckBox.enabled);
     StandInTool(dir_, 0);
-    Prepare(dir_, "odcf.txt", CrLf({"1 2 3 4", "1 2 3 4"}));
-    Prepare(dir_, "odcs.txt", CrLf({"1 2 3 4", "1 2 3 4"}));
+    Prepare(dir_, "odcf.txt", Lines({"1 2 3 4", "1 2 3 4"}));
+    Prepare(dir_, "odcs.txt", Lines({"1 2 3 4", "1 2 3 4"}));
     Prepare(dir_, "ks.txt", "1 1\r\n");
     EXPECT_EQ(Click(), ZiziOutcome::kApplied);
     const CONTROLS_TYPE& w = Controls;
@@ -189,7 +189,7 @@ TEST_F(ZiziExchangeTest, FlagWordsFollowTheFirstGroupAndKeepResetMarks) {
   Load(Model1File(rows));
   ASSERT_EQ(DataBuf[1].block[0].flag, kFlagReset | kFlagError1);
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8", "1 2 3 4 5 6 7 8"}));
 
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
   const std::uint16_t expected[3][4] = {{0, 3, 3, 0}, {0x8003, 0, 0, 0}, {0x8000, 0, 0, 0}};
@@ -207,12 +207,12 @@ std::string CfLines(int from, int to) {
     const std::string v = std::to_string(r);
     out.push_back(v + ".5 -" + v + ".5 " + v + ".25 -" + v + ".25");
   }
-  return out.empty() ? std::string() : CrLf(out);
+  return out.empty() ? std::string() : Lines(out);
 }
 std::string CsLines(int from, int to) {
   std::vector<std::string> out;
   for (int r = from; r < to; ++r) out.push_back(std::to_string(10 + r) + " 1 2 3");
-  return out.empty() ? std::string() : CrLf(out);
+  return out.empty() ? std::string() : Lines(out);
 }
 
 constexpr float kOld = -99.0f;  // CS values and Ks before the run
@@ -283,8 +283,8 @@ TEST_F(ZiziExchangeTest, ResultsAreReadUpToTheFirstMissingOrWrongLine) {
 TEST_F(ZiziExchangeTest, OneChannelTakesOneKs) {
   Load(WearableFile(3, 100, PlainRows(2, 1)));
   StandInTool(dir_, 0);
-  Prepare(dir_, "odcf.txt", CrLf({"1 2", "3 4"}));
-  Prepare(dir_, "odcs.txt", CrLf({"5 6", "7 8"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2", "3 4"}));
+  Prepare(dir_, "odcs.txt", Lines({"5 6", "7 8"}));
   Prepare(dir_, "ks.txt", "0.75\r\n");
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
   EXPECT_EQ(Seen("seen-args.txt"), "odc.txt 1 odcs.txt odcf.txt ks.txt\n");
@@ -303,80 +303,50 @@ TEST_F(ZiziExchangeTest, WaitsForTheToolToEnd) {
 
 // --- A field that is not a number, and results that are none --------------------------------
 
-struct ConversionCase {
+struct FailedRunCase {
   const char* name;
-  std::string odcf, odcs, ks;
-  std::string message_start, text;  // the message names the file and line, then the text
+  std::optional<std::string> odcf, odcs, ks;  // missing: the tool left no such file
+  ZiziOutcome outcome;
+  // A conversion error's message names the file and line, then the text; results that are
+  // unusable as a whole fail the run with the tool's message.
+  std::string message_start, text;
 };
 
-// Every result is read before any is taken: the store is as it was.
-TEST_F(ZiziExchangeTest, ANonNumberEndsTheRunWithTheStoreAsItWas) {
-  const std::string full_cf = CfLines(0, 5), full_cs = CsLines(0, 5);
-  const std::vector<ConversionCase> cases = {
-      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), full_cs, "1 1",
-       "odcf.txt line 3: ", "\"x\""},
-      {"odcf beyond the float range", "1e39 0 0 0\r\n", full_cs, "1 1",
-       "odcf.txt line 1: ", "\"1e39\""},
-      {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
-       "odcs.txt line 2: ", "\"3,5\""},
-      {"ks", full_cf, full_cs, "1.5 abc", "ks.txt line 1: ", "\"abc\""},
-  };
-  for (const ConversionCase& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    ResetProgram();
-    ZiziReady = true;
-    Load(Model3File(PlainRows(5, 2)));
-    std::fill_n(ZiziKs, kChannels, kOld);
-    const std::string before = StoreBytes();
-    std::filesystem::remove_all(dir_.File("prepared"));
-    StandInTool(dir_, 0);
-    Prepare(dir_, "odcf.txt", tc.odcf);
-    Prepare(dir_, "odcs.txt", tc.odcs);
-    Prepare(dir_, "ks.txt", tc.ks);
-
-    EXPECT_EQ(Click(), ZiziOutcome::kConversionError);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].title, "ERROR");
-    EXPECT_EQ(ui_.messages[0].text.rfind(tc.message_start, 0), 0u) << ui_.messages[0].text;
-    EXPECT_NE(ui_.messages[0].text.find(tc.text), std::string::npos) << ui_.messages[0].text;
-    EXPECT_EQ(DataCount, 5);
-    EXPECT_TRUE(StoreBytes() == before);
-    EXPECT_EQ(ZiziKs[0], kOld);
-    EXPECT_FALSE(ZiziApplied);
-    EXPECT_EQ(Controls.Region2Caption, "Surface");
-    EXPECT_FALSE(Controls.HDMSH1.enabled);
-    EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(ui_.repaints, 0);
-  }
-}
-
-struct UnusableCase {
-  const char* name;
-  std::optional<std::string> odcf, odcs, ks;
-};
-
-// A tool that ends well but leaves nothing usable has failed: nothing is taken.
-TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
+// Every result is read before any is taken: a field that is not a number, or results that are
+// none, end the run with the store as it was.
+TEST_F(ZiziExchangeTest, AFailedReadOfTheResultsLeavesTheStoreAsItWas) {
   const std::string cf = CfLines(0, 5), cs = CsLines(0, 5);
   const std::string wide = std::string(LINE_BUFF_TYPE::kCapacity, ' ') + "0.5 -0.5 0.25 -0.25\r\n";
   std::string utf16 = "\xFF\xFE";
   for (char c : cf) utf16 += std::string{c, '\0'};
-  const std::vector<UnusableCase> cases = {
-      {"odcf missing", std::nullopt, cs, "1 1"},
-      {"odcf empty", "", cs, "1 1"},
-      {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1"},
-      {"odcf with three numbers a line", CrLf({"1 2 3", "1 2 3"}), cs, "1 1"},
-      {"odcf tab-separated", CrLf({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1"},
-      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1"},
-      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1"},
-      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1"},
-      {"odcf UTF-16", utf16, cs, "1 1"},
-      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1"},
-      {"odcs tab-separated", cf, CrLf({"10\t1\t2\t3"}), "1 1"},
-      {"odcs with a line over the limit", cf, wide, "1 1"},
-      {"ks binary", cf, cs, std::string("1 \x7f", 3)},
+  constexpr ZiziOutcome kNotANumber = ZiziOutcome::kConversionError;
+  constexpr ZiziOutcome kUnusable = ZiziOutcome::kToolFailed;
+  const std::vector<FailedRunCase> cases = {
+      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), cs, "1 1", kNotANumber,
+       "odcf.txt line 3: ", "\"x\""},
+      {"odcf beyond the float range", "1e39 0 0 0\r\n", cs, "1 1", kNotANumber, "odcf.txt line 1: ",
+       "\"1e39\""},
+      {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
+       kNotANumber, "odcs.txt line 2: ", "\"3,5\""},
+      {"ks", cf, cs, "1.5 abc", kNotANumber, "ks.txt line 1: ", "\"abc\""},
+      {"odcf missing", std::nullopt, cs, "1 1", kUnusable, "", ""},
+      {"odcf empty", "", cs, "1 1", kUnusable, "", ""},
+      {"odcf beginning with an empty line", "\r\n" + cf, cs, "1 1", kUnusable, "", ""},
+      {"odcf with three numbers a line", Lines({"1 2 3", "1 2 3"}), cs, "1 1", kUnusable, "", ""},
+      {"odcf tab-separated", Lines({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1", kUnusable, "", ""},
+      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1",
+       kUnusable, "", ""},
+      {"odcf UTF-16", utf16, cs, "1 1", kUnusable, "", ""},
+      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1", kUnusable, "", ""},
+      {"odcs tab-separated", cf, Lines({"10\t1\t2\t3"}), "1 1", kUnusable, "", ""},
+      {"odcs with a line over the limit", cf, wide, "1 1", kUnusable, "", ""},
+      {"ks binary", cf, cs, std::string("1 \x7f", 3), kUnusable, "", ""},
   };
-  for (const UnusableCase& tc : cases) {
+  for (const FailedRunCase& tc : cases) {
     SCOPED_TRACE(tc.name);
     ResetProgram();
     ZiziReady = true;
@@ -389,8 +359,15 @@ TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
     if (tc.odcs) Prepare(dir_, "odcs.txt", *tc.odcs);
     if (tc.ks) Prepare(dir_, "ks.txt", *tc.ks);
 
-    EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    EXPECT_EQ(Click(), tc.outcome);
+    if (tc.outcome == kUnusable) {
+      EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+    } else {
+      ASSERT_EQ(ui_.messages.size(), 1u);
+      EXPECT_EQ(ui_.messages[0].title, "ERROR");
+      EXPECT_EQ(ui_.messages[0].text.rfind(tc.message_start, 0), 0u) << ui_.messages[0].text;
+      EXPECT_NE(ui_.messages[0].text.find(tc.text), std::string::npos) << ui_.messages[0].text;
+    }
     EXPECT_EQ(DataCount, 5);
     EXPECT_TRUE(StoreBytes() == before);
     EXPECT_EQ(ZiziKs[0], kOld);
@@ -407,7 +384,7 @@ TEST_F(ZiziExchangeTest, UnusableResultsAreAFailedRun) {
 // A process that is gone, or a zombie no one has reaped yet.
 bool Gone(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -417,7 +394,7 @@ bool Gone(pid_t pid) {
 TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
   Load(WearableFile(1, 100, PlainRows(4, 1)));
   const std::string before = StoreBytes();
-  Prepare(dir_, "odcf.txt", CrLf({"1 2", "1 2", "1 2", "1 2"}));
+  Prepare(dir_, "odcf.txt", Lines({"1 2", "1 2", "1 2", "1 2"}));
   StandInTool(dir_, 0,
               "echo $$ > \"$d/tool.pid\"\n"
               "sleep 20 &\n"
@@ -437,7 +414,7 @@ TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
   EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(ui_.repaints, 0);
   for (const char* name : {"tool.pid", "child.pid"}) {
-    const pid_t pid = static_cast<pid_t>(std::stol(ReadBytes(dir_.File(name))));
+    const pid_t pid = static_cast<pid_t>(std::stol(ReadFileBytes(dir_.File(name))));
     for (int i = 0; i < 500 && !Gone(pid); ++i) usleep(10000);
     EXPECT_TRUE(Gone(pid)) << name;
   }
@@ -478,7 +455,7 @@ TEST_F(ZiziExchangeTest, AToolThatFailsLeavesTheStoreAsItWas) {
     ASSERT_TRUE(Controls.O2.visible);
     const std::string before = StoreBytes();
     // Results that would be taken, were the exit code not looked at.
-    Prepare(dir_, "odcf.txt", CrLf({"1 2", "1 2", "1 2", "1 2"}));
+    Prepare(dir_, "odcf.txt", Lines({"1 2", "1 2", "1 2", "1 2"}));
     const std::string tool = dir_.Write(kZiziToolFile, tc.script);
     ::chmod(tool.c_str(), tc.mode);
 
@@ -512,7 +489,7 @@ TEST_F(ZiziExchangeTest, AToolThatHasGoneOnlyDisablesTheMenuItem) {
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_TRUE(ui_.busy_calls.empty());
     EXPECT_TRUE(StoreBytes() == before);
-    EXPECT_EQ(ReadBytes(dir_.File("odcf.txt")), "earlier\r\n");
+    EXPECT_EQ(ReadFileBytes(dir_.File("odcf.txt")), "earlier\r\n");
     EXPECT_TRUE(RunFolders(dir_.path()).empty());
   }
 }

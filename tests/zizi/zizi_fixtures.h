@@ -1,5 +1,5 @@
 // Shared pieces of the ZIZI tests: stand-in separation tools written as shell scripts, a user
-// that notes the busy cursor, and signals built from known components.
+// that notes the running tool, and signals built from known components.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,18 +55,13 @@ inline void Prepare(const TempDir& dir, const std::string& name, const std::stri
   dir.Write("prepared/" + name, content);
 }
 
-// Notes the busy cursor as the window would show it, and whether it showed the tool running;
-// chooses Stop after `stop_after` looks at the running tool (never when negative).
+// Notes whether it showed the tool running; chooses Stop after `stop_after` looks at the
+// running tool (never when negative).
 class ZiziUi : public ScriptedUi {
  public:
-  void SetBusy(bool b) override {
-    busy = b;
-    busy_calls.push_back(b);
-  }
   void ShowToolRunning(bool running) override { tool_running_calls.push_back(running); }
   bool KeepToolRunning() override { return stop_after < 0 || ++polls < stop_after; }
-  bool busy = false;
-  std::vector<bool> busy_calls, tool_running_calls;
+  std::vector<bool> tool_running_calls;
   int stop_after = -1;
   int polls = 0;
 };
