@@ -9,7 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/ini_file.h"
-#include "app/view_commands.h"
+#include "graphs/navigation.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "app_test.h"
