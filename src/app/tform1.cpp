@@ -146,22 +146,6 @@ QString DroppedCsv(const QMimeData* mime) {
   return {};
 }
 
-// The wait cursor while a recomputation over the whole recording runs.
-class Busy {
- public:
-  explicit Busy(UserInterface& ui) : ui_(ui) {
-    ui_.SetBusy(true);
-    ui_.ProcessPendingEvents();
-  }
-  ~Busy() { ui_.SetBusy(false); }
-  Busy(const Busy&) = delete;
-  Busy& operator=(const Busy&) = delete;
-
- private:
-  UserInterface& ui_;
-};
-
-
 }  // namespace
 
 // The interface the window's commands run with: dialogs from the chosen implementation,
@@ -297,7 +281,7 @@ void TForm1::ConnectHandlers() {
   for (int i = 0; i < kChannels; ++i) {
     connect(ChCheckBoxes[i], &QCheckBox::clicked, this, [this, i](bool checked) {
       Run([&] {
-        Busy busy(Ui());
+        const BusyCursor busy(Ui(), true);
         SetChCheckBox(i, checked, Ui());
       });
     });
@@ -314,7 +298,7 @@ void TForm1::ConnectHandlers() {
   connect(AveComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
     Run([&] {
       Controls.AveComboBox = index;
-      Busy busy(Ui());
+      const BusyCursor busy(Ui(), true);
       AveComboBoxChange(Ui());
     });
   });

@@ -21,7 +21,7 @@ std::int32_t StrToInt(std::string_view text);
 // a 32-bit float. Independent of the user's locale.
 float StrToFloat(std::string_view text);
 
-// Rule V: empty gives 0, anything else must convert.
+// A value column: empty reads as 0, anything else must convert.
 inline float ValueOrZero(std::string_view text) { return text.empty() ? 0.0f : StrToFloat(text); }
 
 // Integer of a field that counts as 0 when empty.
