@@ -103,14 +103,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--before", help="another build (an earlier commit) timed in the same run")
     ap.add_argument("--dir", default=os.environ.get("LUMETRA_BENCH_DIR", os.path.join(tempfile.gettempdir(), "lumetra-bench")))
     args = ap.parse_args()
     exe = os.path.join(args.build, "src", "lumetra-convert")
     gen = os.path.join(args.build, "examples", "lumetra-generate")
     os.makedirs(args.dir, exist_ok=True)
+    before_exe = os.path.join(args.before, "src", "lumetra-convert") if args.before else None
 
     print(f"{'file':<18} {'MB':>6} {'ours s':>7} {'fread2 s':>8} {'fread1 s':>8} {'pandas s':>8}"
-          f" {'vs fread2':>9} {'vs fread1':>9} {'vs pandas':>9}")
+          f" {'vs fread2':>9} {'vs fread1':>9} {'vs pandas':>9}" + (f" {'before s':>8} {'vs before':>9}" if before_exe else ""))
     for name, fmt, skip in FILES:
         path = os.path.join(args.dir, name)
         if not os.path.exists(path):
@@ -119,6 +121,7 @@ def main():
         mb = os.path.getsize(path) / 1e6
         time_ours(exe, path)  # warm the page cache
         ours = best_of(args.runs, lambda: time_ours(exe, path))
+        before = best_of(args.runs, lambda: time_ours(before_exe, path)) if before_exe else None
         fread = {}
         for threads in (2, 1):
             out = subprocess.run(["Rscript", "-e", R_TIMER, path, str(skip), str(threads), str(args.runs)],
@@ -128,7 +131,8 @@ def main():
                              check=True, stdout=subprocess.PIPE, text=True).stdout
         pandas = float(out.split()[-1])
         print(f"{name:<18} {mb:6.1f} {ours:7.3f} {fread[2]:8.3f} {fread[1]:8.3f} {pandas:8.3f}"
-              f" {fread[2] / ours:9.2f} {fread[1] / ours:9.2f} {pandas / ours:9.2f}")
+              f" {fread[2] / ours:9.2f} {fread[1] / ours:9.2f} {pandas / ours:9.2f}"
+              + (f" {before:8.3f} {before / ours:9.2f}" if before_exe else ""))
     print("ratios: peer time / our time (above 1: we are faster)")
     compare_save(exe, gen, args.dir, args.runs)
 

@@ -23,16 +23,12 @@ void LoadModel2() {
 // Reads the raw blocks and writes every derived block the recomputation writes.
 void CopyBaseline() {
   const int channels = ChCount;
-  for (int r = 0; r < DataCount; ++r) {
-    CH_DATA_TYPE* b = DataBuf[r].block;
-    for (int c = 0; c < channels; ++c) {
-      std::memcpy(&b[kSmoothBlock(c)], &b[c], sizeof(CH_DATA_TYPE));
-      std::memcpy(&b[kDiffBlock(c)], &b[c], sizeof(CH_DATA_TYPE));
-    }
-    std::memcpy(&b[kAddBlock], &b[0], sizeof(CH_DATA_TYPE));
-    std::memcpy(&b[kSmoothAddBlock], &b[0], sizeof(CH_DATA_TYPE));
-    std::memcpy(&b[kDiffAddBlock], &b[0], sizeof(CH_DATA_TYPE));
+  const std::size_t bytes = sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(DataCount);
+  for (int c = 0; c < channels; ++c) {
+    std::memcpy(DataBlock(kSmoothBlock(c)), DataBlock(c), bytes);
+    std::memcpy(DataBlock(kDiffBlock(c)), DataBlock(c), bytes);
   }
+  for (int b : {kAddBlock, kSmoothAddBlock, kDiffAddBlock}) std::memcpy(DataBlock(b), DataBlock(0), bytes);
   benchmark::ClobberMemory();
 }
 

@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "app/look.h"
 #include "app/tform1.h"
@@ -74,6 +78,51 @@ BENCHMARK(Repaint)
     ->Args({3, 0})
     ->Args({3, 1})
     ->Unit(benchmark::kMillisecond);
+
+// A change of a control, from the click to the repainted window, with the whole 24-hour
+// recording in view. range(0): 0 moving average (3 and 5 points in turn), 1 display mode,
+// 2 data mode, 3 the tick of CH8 (off and on in turn).
+void ControlChange(benchmark::State& state) {
+  TForm1* form = Window();
+  SamplesPerPixel = MaxSamplesPerPixel;
+  ScrollBar1.position = 0;
+  TimeGrid = CalcTimeGrid();
+  bool flip = false;
+  const auto change = [&] {
+    flip = !flip;
+    switch (state.range(0)) {
+      case 0: form->AveComboBox->setCurrentIndex(flip ? 2 : 1); break;
+      case 1: (flip ? form->DispMode2RadioButton : form->DispMode1RadioButton)->click(); break;
+      case 2: (flip ? form->Mode2RadioButton : form->Mode1RadioButton)->click(); break;
+      default: form->ChCheckBoxes[7]->click(); break;
+    }
+    form->repaint();
+  };
+  // Both states drawn once before the timing, as a user's first look at each has done.
+  change();
+  change();
+  for (auto _ : state) change();
+  state.counters["records"] = DataCount;
+}
+
+// The yardstick of ControlChange: one memcpy of as many bytes as the change writes, range(0)
+// blocks (44 bytes each) of every record of the recording: 19 for a moving average (the
+// smoothed and differential blocks of 8 channels and of their average), 3 for a tick (the
+// average's). The pages are present before the timing, as the store's are.
+void MemcpyBaseline(benchmark::State& state) {
+  Window();
+  const std::size_t bytes =
+      static_cast<std::size_t>(state.range(0)) * sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(DataCount);
+  std::vector<char> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+BENCHMARK(MemcpyBaseline)->ArgName("blocks")->Arg(19)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ControlChange)->ArgName("control")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

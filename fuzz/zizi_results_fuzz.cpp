@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A run that takes nothing leaves every record and Ks as it was.
   if (!applied) {
     LUMETRA_FUZZ_CHECK(static_cast<std::size_t>(DataCount) == base.records.size());
-    LUMETRA_FUZZ_CHECK(std::memcmp(DataBuf, base.records.data(), sizeof(DATA_TYPE) * base.records.size()) == 0);
+    const std::vector<DATA_TYPE> now(DataBuf, DataBuf + DataCount);
+    LUMETRA_FUZZ_CHECK(std::memcmp(now.data(), base.records.data(), sizeof(DATA_TYPE) * now.size()) == 0);
     LUMETRA_FUZZ_CHECK(std::equal(std::begin(ZiziKs), std::end(ZiziKs), ks_before));
   }
   CheckAgainstBase(base, l, applied);

@@ -761,7 +761,8 @@ TEST_F(ParserTest, ResultFileGapLineBecomesAReplacementRecord) {
   DATA_TYPE expect = DataBuf[0];
   expect.seq = 11;
   expect.block[0].flag |= kFlagReset;
-  EXPECT_EQ(std::memcmp(&DataBuf[1], &expect, sizeof expect), 0);
+  const DATA_TYPE second = DataBuf[1];
+  EXPECT_EQ(std::memcmp(&second, &expect, sizeof expect), 0);
   EXPECT_EQ(DataBuf[2].seq, 12);
   EXPECT_EQ(DataBuf[2].block[0].flag, 0);
 }

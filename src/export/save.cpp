@@ -134,7 +134,7 @@ static_assert(kRowMax <= static_cast<std::size_t>(LINE_BUFF_TYPE::kCapacity));
 
 // `storable` becomes false when a value would not read back.
 char* PutRow(char* p, const Layout& l, std::int32_t r, EventWriter& events, bool& storable) {
-  const DATA_TYPE& d = DataBuf[r];
+  const RecordRef d = DataBuf[r];
   const std::int64_t ms = std::llround(d.time * 86400000.0);
   storable = ms >= 0 && ms < 86400000;
   const std::int64_t secs = ms / 1000;

@@ -22,9 +22,28 @@ namespace lumetra::graphs {
 
 namespace {
 
+// Where a field's values lie in the store: the head array or one block's array, with the
+// distance from one record's value to the next.
+struct Column {
+  const char* first;
+  std::size_t stride;
+  int array;  // -1 the heads, else the block
+};
+
+Column ColumnOf(std::size_t field) {
+  constexpr std::size_t kHead = offsetof(DATA_TYPE, block);
+  static_assert(offsetof(DATA_TYPE, gx) == offsetof(RECORD_HEAD, gx) &&
+                offsetof(DATA_TYPE, gz) == offsetof(RECORD_HEAD, gz));
+  if (field < kHead) return {reinterpret_cast<const char*>(DataHead()) + field, sizeof(RECORD_HEAD), -1};
+  const int b = static_cast<int>((field - kHead) / sizeof(CH_DATA_TYPE));
+  return {reinterpret_cast<const char*>(DataBlock(b)) + (field - kHead) % sizeof(CH_DATA_TYPE),
+          sizeof(CH_DATA_TYPE), b};
+}
+
 float ValueAt(std::int32_t record, std::size_t field) {
+  const Column c = ColumnOf(field);
   float v;
-  std::memcpy(&v, reinterpret_cast<const char*>(&DataBuf[record]) + field, sizeof v);
+  std::memcpy(&v, c.first + c.stride * static_cast<std::size_t>(record), sizeof v);
   return v;
 }
 
@@ -92,11 +111,30 @@ TraceCache& TraceCache::Instance() {
 }
 
 void TraceCache::Invalidate() {
-  for (auto& [field, py] : pyramids_) spare_.push_back(std::move(py));
-  pyramids_.clear();
+  TakeChangedArrays();
+  Drop(~std::uint32_t{0});
+}
+
+void TraceCache::ForgetChanged() {
+  const std::uint32_t changed = TakeChangedArrays();
+  Drop(count_ == DataCount ? changed : ~std::uint32_t{0});
+}
+
+void TraceCache::Drop(std::uint32_t changed) {
+  for (auto it = pyramids_.begin(); it != pyramids_.end();) {
+    const int array = ColumnOf(it->first).array;
+    if (changed & (array < 0 ? kHeadArrayBit : 1u << array)) {
+      spare_.push_back(std::move(it->second));
+      it = pyramids_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (spare_.size() > kMaxFields) spare_.erase(spare_.begin() + kMaxFields, spare_.end());
-  resets_.clear();
-  resets_valid_ = false;
+  if (changed & 1u) {
+    resets_.clear();
+    resets_valid_ = false;
+  }
   count_ = DataCount;
 }
 
@@ -204,13 +242,25 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     py.used_ = clock_;
     targets.push_back(py.values_.data());
   }
-  // One walk over the records for all of them, each record read from memory once; its two
-  // halves side by side.
+  // One walk over each array that holds any of them, so that every array is read from
+  // memory once; the two halves of the records side by side.
+  std::vector<Column> columns;
+  for (std::size_t f : missing) columns.push_back(ColumnOf(f));
+  std::vector<std::size_t> order(missing.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return columns[x].array < columns[y].array; });
   const auto copy = [&](std::int32_t from, std::int32_t to) {
-    for (std::int32_t r = from; r < to; ++r) {
-      const char* rec = reinterpret_cast<const char*>(&DataBuf[r]);
-      for (std::size_t k = 0; k < missing.size(); ++k)
-        std::memcpy(targets[k] + r, rec + missing[k], sizeof(float));
+    for (std::size_t g = 0; g < order.size();) {
+      std::size_t e = g;
+      while (e < order.size() && columns[order[e]].array == columns[order[g]].array) ++e;
+      const std::size_t stride = columns[order[g]].stride;
+      for (std::int32_t r = from; r < to; ++r) {
+        const std::size_t at = stride * static_cast<std::size_t>(r);
+        for (std::size_t k = g; k < e; ++k)
+          std::memcpy(targets[order[k]] + r, columns[order[k]].first + at, sizeof(float));
+      }
+      g = e;
     }
   };
   const std::int32_t half = n / 2;
@@ -220,7 +270,16 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     copy(0, second.joinable() ? half : n);
     if (second.joinable()) second.join();
   }
-  for (std::size_t f : missing) pyramids_.at(f).Build();
+  // The levels of every field on its own: half of the fields on each thread.
+  std::vector<FieldPyramid*> built;
+  for (std::size_t f : missing) built.push_back(&pyramids_.at(f));
+  const auto build = [&built](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) built[k]->Build();
+  };
+  std::thread second;
+  if (n >= kParallelRecords && built.size() > 1) second = std::thread(build, built.size() / 2, built.size());
+  build(0, second.joinable() ? built.size() / 2 : built.size());
+  if (second.joinable()) second.join();
 }
 
 const FieldPyramid& TraceCache::Get(std::size_t field) {
@@ -232,8 +291,9 @@ const std::vector<std::int32_t>& TraceCache::ResetMarks() {
   CheckCount();
   if (!resets_valid_) {
     resets_.clear();
+    const CH_DATA_TYPE* const first = DataBlock(0);
     for (std::int32_t r = 0; r < DataCount; ++r)
-      if (DataBuf[r].block[0].flag & kFlagReset) resets_.push_back(r);
+      if (first[r].flag & kFlagReset) resets_.push_back(r);
     resets_valid_ = true;
   }
   return resets_;

@@ -135,6 +135,10 @@ class TraceCache {
 
   // Forget everything: the recording or its derived values changed.
   void Invalidate();
+  // Forget the fields of the store's arrays written since the last call (see
+  // TakeChangedArrays): a tick of a channel recomputes the average's blocks and leaves the
+  // channels' pyramids as they are.
+  void ForgetChanged();
   // Builds the pyramids of `fields` still missing, in one walk over the records.
   void Prepare(const std::vector<std::size_t>& fields);
   // The pyramid of `field`, prepared if it is not.
@@ -150,6 +154,7 @@ class TraceCache {
   // about 5.5 bytes per record.
   static constexpr std::size_t kMaxFields = 96;
   void CheckCount();
+  void Drop(std::uint32_t arrays);  // bit b: block b; kHeadArrayBit: the heads
   void Evict(std::size_t incoming);
   std::unordered_map<std::size_t, FieldPyramid> pyramids_;
   // The memory of pyramids forgotten, to be filled again: after a change of the values the

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,29 +12,103 @@ namespace lumetra {
 
 namespace {
 
+using detail::kArrayAlign;
+constexpr std::size_t kStoreBytes = detail::kHeadBytes + kBlocks * detail::kBlockBytes;
+
+static_assert(sizeof(RECORD_HEAD) == offsetof(DATA_TYPE, block), "a head is a record's bytes before its blocks");
+
 // An anonymous mapping: the address range is reserved at start-up, but a page costs memory
-// only once it is written, so a small recording stays small.
-DATA_TYPE* ReserveDataBuf() {
-  const std::size_t bytes = sizeof(DATA_TYPE) * static_cast<std::size_t>(kMaxRecords);
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+// only once it is written, so a small recording, or a block nobody writes, stays small.
+char* ReserveStore() {
+  void* p = mmap(nullptr, kStoreBytes + kArrayAlign, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) {
     std::fputs("lumetra: cannot reserve the recording buffer\n", stderr);
     std::abort();
   }
+  const auto at = (reinterpret_cast<std::uintptr_t>(p) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
 #ifdef MADV_HUGEPAGE
   // Large pages cut the page-fault cost of filling a 24-hour recording.
-  madvise(p, bytes, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(at), kStoreBytes, MADV_HUGEPAGE);
 #endif
-  return static_cast<DATA_TYPE*>(p);
+  return reinterpret_cast<char*>(at);
 }
 
-// Records at or above this index have never been written: the mapping still holds zeros.
-std::int32_t g_untouched_from = 0;
+bool IsZero(const CH_DATA_TYPE& b) {
+  static constexpr CH_DATA_TYPE kZero{};
+  return std::memcmp(&b, &kZero, sizeof b) == 0;
+}
+
+void MarkChanged(int array) { detail::g_changed[array].store(true, std::memory_order_relaxed); }
+
+// Writes block b of record r unless it is zero and the record is still untouched there.
+inline void PutBlock(int b, std::int32_t r, const CH_DATA_TYPE& v) {
+  if (r < detail::g_block_written[b].load(std::memory_order_relaxed)) {
+    DataBlock(b)[r] = v;
+    MarkChanged(b);
+  } else if (!IsZero(v)) {
+    DataBlock(b)[r] = v;
+    NoteBlockWritten(b, r + 1);
+  }
+}
+
+void PutHead(std::int32_t r, const DATA_TYPE& d) {
+  std::memcpy(&DataHead()[r], &d, sizeof(RECORD_HEAD));
+  MarkChanged(kBlocks);
+}
+
+// The blocks through which `used_bytes` of a record reach.
+int BlocksIn(std::size_t used_bytes) {
+  constexpr std::size_t kFirst = offsetof(DATA_TYPE, block);
+  if (used_bytes >= sizeof(DATA_TYPE)) return kBlocks;
+  if (used_bytes <= kFirst) return 0;
+  return static_cast<int>((used_bytes - kFirst + sizeof(CH_DATA_TYPE) - 1) / sizeof(CH_DATA_TYPE));
+}
 
 }  // namespace
 
-DATA_TYPE* const DataBuf = ReserveDataBuf();
+namespace detail {
+char* const g_store = ReserveStore();
+// See BlockWrittenTo.
+std::atomic<std::int32_t> g_block_written[kBlocks] = {};
+std::atomic<bool> g_changed[kBlocks + 1] = {};
+}  // namespace detail
+
+
+RecordRef::operator DATA_TYPE() const {
+  DATA_TYPE d{};
+  std::memcpy(&d, &DataHead()[index], sizeof(RECORD_HEAD));
+  for (int b = 0; b < kBlocks; ++b) std::memcpy(&d.block[b], &DataBlock(b)[index], sizeof(CH_DATA_TYPE));
+  return d;
+}
+
+const RecordRef& RecordRef::operator=(const DATA_TYPE& d) const {
+  PutHead(index, d);
+  for (int b = 0; b < kBlocks; ++b) PutBlock(b, index, d.block[b]);
+  return *this;
+}
+
+std::int32_t BlockWrittenTo(int b) { return detail::g_block_written[b].load(std::memory_order_relaxed); }
+
+void NoteBlockWritten(int b, std::int32_t n) {
+  if (n > BlockWrittenTo(b)) detail::g_block_written[b].store(n, std::memory_order_relaxed);
+  MarkChanged(b);
+}
+
+std::uint32_t TakeChangedArrays() {
+  std::uint32_t bits = 0;
+  for (int a = 0; a <= kBlocks; ++a)
+    if (detail::g_changed[a].exchange(false, std::memory_order_relaxed)) bits |= 1u << a;
+  return bits;
+}
+
+void ReleaseStore() {
+  madvise(detail::g_store, kStoreBytes, MADV_DONTNEED);
+  for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
+  for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
+}
+
+const RecordCursor DataBuf{};
 std::int32_t DataCount = 0;
 DATA_TYPE CurData{};
 std::int32_t StartMark[kEvents][kMarkSlots]{};
@@ -68,11 +143,18 @@ void ResetStoreForOpen() {
 
 void AppendCurData(std::size_t used_bytes) {
   if (DataCount >= kMaxRecords) return;
-  // Writing a 24-hour recording is bound by memory bandwidth; skip the zeros already there.
-  const bool untouched = DataCount >= g_untouched_from;
-  std::memcpy(&DataBuf[DataCount], &CurData, untouched ? used_bytes : sizeof(DATA_TYPE));
+  // Writing a 24-hour recording is bound by memory bandwidth: zeros already in place, and
+  // blocks the format leaves empty, are not written.
+  const std::int32_t r = DataCount;
+  PutHead(r, CurData);
+  const int used = BlocksIn(used_bytes);
+  for (int b = 0; b < used; ++b) PutBlock(b, r, CurData.block[b]);
+  for (int b = used; b < kBlocks; ++b)
+    if (r < BlockWrittenTo(b)) {
+      DataBlock(b)[r] = CurData.block[b];
+      MarkChanged(b);
+    }
   ++DataCount;
-  if (untouched) g_untouched_from = DataCount;
 }
 
 void AppendReplacementRow(std::size_t used_bytes) {
@@ -101,8 +183,7 @@ void DropMarksFrom(std::int32_t first) {
 
 void ResetStoreToProgramStart() {
   // Hands the pages back: the buffer reads as zeros again, as at start-up.
-  madvise(DataBuf, sizeof(DATA_TYPE) * static_cast<std::size_t>(kMaxRecords), MADV_DONTNEED);
-  g_untouched_from = 0;
+  ReleaseStore();
   DataCount = 0;
   CurData = DATA_TYPE{};
   std::memset(StartMark, 0, sizeof StartMark);

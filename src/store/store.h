@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -76,13 +79,136 @@ struct CONDITION_TYPE {
 
 // --- The store ----------------------------------------------------------
 
-// kMaxRecords records, reserved once and committed by the OS page by page as they are written.
-// Only Append writes at or beyond DataCount: it relies on never-written records being zero.
-extern DATA_TYPE* const DataBuf;
+// Layout: a record is not stored whole. Its head (time, seq, gx..gz) lives in one array of
+// RECORD_HEAD and each of its 27 blocks in an array of its own (DataBlock(b)), every array
+// kMaxRecords long, reserved once and committed by the OS page by page as it is written.
+// A block no recording writes costs nothing, so a single-channel recording holds a few
+// blocks per record instead of 27. `DataBuf[i]` keeps the look of an array of DATA_TYPE:
+// it yields a RecordRef whose fields are references into the arrays.
+// Only Append and RecordRef's assignment write at or beyond DataCount: they rely on records
+// never written since the last ReleaseStore being zero, and skip writing zeros there.
+struct RECORD_HEAD {
+  double time;
+  std::int32_t seq;
+  float gx, gy, gz;
+};
+
+namespace detail {
+// Each array starts on a 2 MB boundary, so that large pages never straddle two arrays.
+constexpr std::size_t kArrayAlign = std::size_t{1} << 21;
+constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kArrayAlign - 1) / kArrayAlign * kArrayAlign; }
+constexpr std::size_t kHeadBytes = Aligned(sizeof(RECORD_HEAD) * static_cast<std::size_t>(kMaxRecords));
+constexpr std::size_t kBlockBytes = Aligned(sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(kMaxRecords));
+extern char* const g_store;  // the heads, then block 0, block 1 ...
+}  // namespace detail
+
+inline RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(detail::g_store); }
+inline CH_DATA_TYPE* DataBlock(int b) {
+  return reinterpret_cast<CH_DATA_TYPE*>(detail::g_store + detail::kHeadBytes +
+                                         static_cast<std::size_t>(b) * detail::kBlockBytes);
+}
+
+namespace detail {
+extern std::atomic<std::int32_t> g_block_written[kBlocks];
+extern std::atomic<bool> g_changed[kBlocks + 1];  // see TakeChangedArrays
+}  // namespace detail
+
+// Block b of one record, as `DataBuf[i].block[b]`. The reference may be written through,
+// so the block counts as written there (see BlockWrittenTo).
+class BlockRow {
+ public:
+  explicit BlockRow(std::int32_t record) : r_(record) {}
+  CH_DATA_TYPE& operator[](int b) const {
+    std::atomic<std::int32_t>& w = detail::g_block_written[b];
+    if (r_ >= w.load(std::memory_order_relaxed)) w.store(r_ + 1, std::memory_order_relaxed);
+    detail::g_changed[b].store(true, std::memory_order_relaxed);
+    return DataBlock(b)[r_];
+  }
+
+ private:
+  std::int32_t r_;
+};
+
+// One record of the store, by reference. Converts to a DATA_TYPE copy and takes a whole
+// DATA_TYPE by assignment.
+struct RecordRef {
+  double& time;
+  std::int32_t& seq;
+  float& gx;
+  float& gy;
+  float& gz;
+  BlockRow block;
+  std::int32_t index;
+
+  explicit RecordRef(std::int32_t i)
+      : time(DataHead()[i].time),
+        seq(DataHead()[i].seq),
+        gx(DataHead()[i].gx),
+        gy(DataHead()[i].gy),
+        gz(DataHead()[i].gz),
+        block(i),
+        index(i) {
+    detail::g_changed[kBlocks].store(true, std::memory_order_relaxed);
+  }
+  RecordRef(const RecordRef&) = default;
+  operator DATA_TYPE() const;  // NOLINT: stands in for a DATA_TYPE&
+  const RecordRef& operator=(const DATA_TYPE& d) const;
+  const RecordRef& operator=(const RecordRef& o) const { return *this = static_cast<DATA_TYPE>(o); }
+};
+
+// A random-access iterator over the records; `DataBuf` is the one at record 0.
+class RecordCursor {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = DATA_TYPE;
+  using difference_type = std::ptrdiff_t;
+  using reference = RecordRef;
+  using pointer = void;
+
+  constexpr RecordCursor() = default;
+  constexpr explicit RecordCursor(std::ptrdiff_t i) : i_(i) {}
+  RecordRef operator*() const { return RecordRef(static_cast<std::int32_t>(i_)); }
+  RecordRef operator[](std::ptrdiff_t k) const { return RecordRef(static_cast<std::int32_t>(i_ + k)); }
+  RecordCursor& operator++() { ++i_; return *this; }
+  RecordCursor operator++(int) { RecordCursor t = *this; ++i_; return t; }
+  RecordCursor& operator--() { --i_; return *this; }
+  RecordCursor operator--(int) { RecordCursor t = *this; --i_; return t; }
+  RecordCursor& operator+=(std::ptrdiff_t k) { i_ += k; return *this; }
+  RecordCursor& operator-=(std::ptrdiff_t k) { i_ -= k; return *this; }
+  friend RecordCursor operator+(RecordCursor c, std::ptrdiff_t k) { return RecordCursor(c.i_ + k); }
+  friend RecordCursor operator+(std::ptrdiff_t k, RecordCursor c) { return RecordCursor(c.i_ + k); }
+  friend RecordCursor operator-(RecordCursor c, std::ptrdiff_t k) { return RecordCursor(c.i_ - k); }
+  friend std::ptrdiff_t operator-(RecordCursor a, RecordCursor b) { return a.i_ - b.i_; }
+  friend bool operator==(RecordCursor a, RecordCursor b) { return a.i_ == b.i_; }
+  friend auto operator<=>(RecordCursor a, RecordCursor b) { return a.i_ <=> b.i_; }
+
+ private:
+  std::ptrdiff_t i_ = 0;
+};
+
+extern const RecordCursor DataBuf;
 extern std::int32_t DataCount;
 extern DATA_TYPE CurData;
 extern std::int32_t StartMark[kEvents][kMarkSlots];
 extern std::int32_t EndMark[kEvents][kMarkSlots];
+
+// Records [0, n) of block b may be other than zero; from n on it is all zeros. Every way of
+// writing a block counts: Append, RecordRef's assignment, `DataBuf[i].block[b]` and
+// NoteBlockWritten.
+std::int32_t BlockWrittenTo(int b);
+
+// Marks records [0, n) of block b as possibly non-zero: for a writer that fills a block
+// through DataBlock(b) directly.
+void NoteBlockWritten(int b, std::int32_t n);
+
+// Hands every page of the store back to the system: all records read as zeros again.
+void ReleaseStore();
+
+// The arrays that may have changed since the last call (bit b for block b, bit kBlocks for
+// the heads), and forgets them: for a cache of values taken from the store. Every way of
+// reaching a record's fields for writing counts, reading through DataBuf included.
+std::uint32_t TakeChangedArrays();
+constexpr std::uint32_t kHeadArrayBit = 1u << kBlocks;
 
 // --- Recording header values ----------------------------------------------
 

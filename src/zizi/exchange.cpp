@@ -45,7 +45,7 @@ bool WriteOdc(int fd, const int* channels, int n) {
   const auto buf = std::make_unique<char[]>(kChunk);
   char* p = buf.get();
   for (std::int32_t r = 0; r < DataCount; ++r) {
-    const DATA_TYPE& rec = DataBuf[r];
+    const RecordRef rec = DataBuf[r];
     for (int i = 0; i < n; ++i) {
       const CH_DATA_TYPE& b = rec.block[kRawBlock(channels[i])];
       if (i > 0) *p++ = ' ';

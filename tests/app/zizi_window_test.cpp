@@ -90,7 +90,8 @@ class ZiziWindowTest : public QObject {
     form->O1->trigger();
     QVERIFY(DataCount > 0);
     const int rows = DataCount;
-    const std::string row0(reinterpret_cast<const char*>(&DataBuf[0]), sizeof(DATA_TYPE));
+    const DATA_TYPE first = DataBuf[0];
+    const std::string row0(reinterpret_cast<const char*>(&first), sizeof(DATA_TYPE));
     Folder tool_dir;
     tool_dir.Write(QString::fromLatin1(kZiziToolFile), "#!/bin/sh\nexec sleep 30\n");
     QFile::setPermissions(tool_dir.Path(QString::fromLatin1(kZiziToolFile)),
@@ -124,7 +125,8 @@ class ZiziWindowTest : public QObject {
     QCOMPARE(dialogs->messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
     QVERIFY(!form->findChild<QProgressDialog*>());
     QCOMPARE(DataCount, rows);
-    QVERIFY(row0 == std::string(reinterpret_cast<const char*>(&DataBuf[0]), sizeof(DATA_TYPE)));
+    const DATA_TYPE now = DataBuf[0];
+    QVERIFY(row0 == std::string(reinterpret_cast<const char*>(&now), sizeof(DATA_TYPE)));
     QVERIFY(!ZiziApplied);
     QCOMPARE(dialogs->busy, 0);
   }

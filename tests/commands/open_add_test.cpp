@@ -160,7 +160,8 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
     const CONTROLS_TYPE controls = Controls;
     EXPECT_EQ(Add(tc.content), OpenAddOutcome::kRefused);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", tc.message}}));
-    EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+    EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0);
     EXPECT_EQ(ChCount, 2);
     EXPECT_EQ(FileCh, tc.file_ch);
     EXPECT_EQ(DeviceType, -1);
@@ -184,7 +185,9 @@ TEST_F(OpenAddTest, Utf16CompanionSaysSoAndChangesNothing) {
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{
                 {"ERROR", "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again."}}));
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()),
+            0);
   EXPECT_EQ(ChCount, 2);
   EXPECT_EQ(FileCh, 2);
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kMerged);
@@ -216,7 +219,8 @@ TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kRefused);
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{{"ERROR", "This menu can only be used for Kq70."}}));
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(ChCount, 2);
 }
 
@@ -230,7 +234,8 @@ TEST_F(OpenAddTest, NothingHappensUnlessAWearableMeasurementIsLoaded) {
   EXPECT_EQ(ui_.open_files.size(), 1u);  // no dialog was shown
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(ui_.repaints, 0);
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(ChCount, 4);
 }
 
@@ -284,7 +289,8 @@ TEST_F(OpenAddTest, CompanionOfAnotherLengthFillsOnlyTheCommonRecords) {
       EXPECT_EQ(DataBuf[i].block[kRawBlock(4)].val[0],
                 i < tc.added ? static_cast<float>(10 * (i + 1)) : 0.0f)
           << i;
-    EXPECT_EQ(std::memcmp(&after_last, &DataBuf[tc.loaded], sizeof(DATA_TYPE)), 0);
+    const DATA_TYPE now_last = DataBuf[tc.loaded];
+    EXPECT_EQ(std::memcmp(&after_last, &now_last, sizeof(DATA_TYPE)), 0);
   }
 }
 

@@ -2,6 +2,7 @@
 // user's files.
 #include "export/save.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -497,16 +498,16 @@ TEST_F(SaveTest, NumbersAreExactlyWhatPrintfWrites) {
   const int n = 3000;
   // Records the read loop never wrote must stay zero for later loads: clear them again at the end.
   struct Cleared {
-    ~Cleared() { std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n); }
+    ~Cleared() { std::fill(DataBuf, DataBuf + n, DATA_TYPE{}); }
   } cleared;
-  std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n);
+  std::fill(DataBuf, DataBuf + n, DATA_TYPE{});
   DataCount = n;
   DeviceType = 1;
   DeviceID = "Kq701";
   ChCount = 4;
   SampleTime = 100;
   for (int i = 0; i < n; ++i) {
-    DATA_TYPE& d = DataBuf[i];
+    auto d = DataBuf[i];
     d.time = static_cast<double>(i) / 86400.0;
     d.seq = i;
     d.gx = NastyValue(rng);
@@ -611,7 +612,7 @@ TEST_F(SaveTest, ResultFileOpensAgainWithTheSavedValuesAndConditions) {
 TEST_F(SaveTest, RowsOfTheGreatestLengthAreWrittenWholeAndOpenAgain) {
   constexpr int n = 420;  // beyond a megabyte of long rows
   struct Cleared {
-    ~Cleared() { std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * n); }
+    ~Cleared() { std::fill(DataBuf, DataBuf + n, DATA_TYPE{}); }
   } cleared;
   const std::string source = WearableFile(1, 100, PlainRows(n, 1));
   constexpr int marked = n - 2;
@@ -624,7 +625,7 @@ TEST_F(SaveTest, RowsOfTheGreatestLengthAreWrittenWholeAndOpenAgain) {
     ZiziApplied = true;
     for (int r = 0; r < n; ++r) {
       const bool wide = r >= short_rows;
-      DATA_TYPE& d = DataBuf[r];
+      auto d = DataBuf[r];
       d.gx = d.gy = d.gz = wide ? -FLT_MAX : 0.0f;
       for (int c = 0; c < 8; ++c)
         for (int v = 0; v < kSeries; ++v)
@@ -854,7 +855,8 @@ TEST_F(SaveTest, SaveChangesNeitherTheStoreNorTheControls) {
   std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
   const CONTROLS_TYPE controls = Controls;
   Save();
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0);
   EXPECT_EQ(Controls.AveComboBox, controls.AveComboBox);
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);

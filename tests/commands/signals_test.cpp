@@ -22,7 +22,7 @@ using Column = std::vector<float>;
 
 // A measurement recording of `n` records put straight into the store, all zero.
 void MakeRecording(int n, int channels) {
-  std::memset(static_cast<void*>(DataBuf), 0, sizeof(DATA_TYPE) * static_cast<std::size_t>(n + 2));
+  std::fill(DataBuf, DataBuf + (n + 2), DATA_TYPE{});
   DataCount = n;
   ChCount = channels;
   DeviceType = 1;
@@ -217,6 +217,40 @@ TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
   }
 }
 
+// A recording long enough for the recomputation to share its work between two threads:
+// the same bits as the running sum computed here, whichever command computes them.
+TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
+  std::mt19937 rng(864000);
+  const int n = 120001;
+  for (const bool combined : {false, true}) {
+    SCOPED_TRACE(combined ? "CalcAllDerived" : "CalcCompareData, CalcAddData");
+    MakeRecording(n, 8);
+    FillRandomRaw(rng);
+    const std::vector<int> enabled = {1, 2, 6};
+    EnableOnly(enabled);
+    Controls.AveComboBox = 3;
+    if (combined) {
+      CalcAllDerived();
+    } else {
+      CalcCompareData();
+      CalcAddData();
+    }
+    for (int c = 0; c < 8; ++c)
+      for (int v = 0; v < kSeries; ++v) {
+        const Column y = RefSmooth(Get(kRawBlock(c), v), 3);
+        ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y)) << "channel " << c + 1 << " series " << v;
+        ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y))) << "channel " << c + 1 << " series " << v;
+      }
+    for (int v = 0; v < kSeries; ++v) {
+      const Column a = RefAverage(enabled, v);
+      ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+      const Column y = RefSmooth(a, 3);
+      ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
+      ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
+    }
+  }
+}
+
 // The data above must be able to tell the 64-bit running sum from the obvious alternatives,
 // or the test proves little: a 32-bit running sum, and a window summed afresh per record.
 TEST_F(DerivedSignalsTest, RandomDataDistinguishesTheRunningSumFromOtherSums) {
@@ -257,7 +291,8 @@ TEST_F(DerivedSignalsTest, CombinedWalkEqualsCompareThenAdd) {
     for (int i = 0; i < DataCount; ++i)
       for (int b = kAddBlock; b < kBlocks; ++b) DataBuf[i].block[b] = CH_DATA_TYPE{};
     CalcAllDerived();
-    EXPECT_EQ(std::memcmp(separate.data(), DataBuf, sizeof(DATA_TYPE) * separate.size()), 0);
+    EXPECT_EQ(std::memcmp(separate.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + separate.size()).data(),
+                        sizeof(DATA_TYPE) * separate.size()), 0);
   }
 }
 
@@ -382,14 +417,16 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
   };
   for (const auto& [name, run] : runs) {
     run();
-    EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0) << name;
+    EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0) << name;
   }
   IsProcFile = false;
   DataCount = 0;
   CalcAllDerived();
   CalcCompareData();
   CalcAddData();
-  EXPECT_EQ(std::memcmp(before.data(), DataBuf, sizeof(DATA_TYPE) * before.size()), 0)
+  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                        sizeof(DATA_TYPE) * before.size()), 0)
       << "DataCount 0";
 }
 

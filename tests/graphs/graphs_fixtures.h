@@ -77,7 +77,7 @@ inline void FillRecording(int count, int channels, const std::function<float(int
   StartTime = 45000.0 + 10.0 / 24;  // 10:00:00
   DeviceType = 1;
   for (int r = 0; r < count; ++r) {
-    DATA_TYPE& d = DataBuf[r];
+    auto d = DataBuf[r];
     d.time = r * 0.1 / 86400;
     d.seq = r;
     d.gx = accel(r, 0);

@@ -63,8 +63,8 @@ class ZiziExchangeTest : public CommandTest {
 
 // The records of the store as bytes, to show that a failed run changed none of them.
 std::string StoreBytes() {
-  return std::string(reinterpret_cast<const char*>(DataBuf),
-                     sizeof(DATA_TYPE) * static_cast<std::size_t>(DataCount));
+  const std::vector<DATA_TYPE> records(DataBuf, DataBuf + DataCount);
+  return std::string(reinterpret_cast<const char*>(records.data()), sizeof(DATA_TYPE) * records.size());
 }
 
 // --- What the program sends, and a complete answer ---------------------------------------
