@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/tform1.h"
+#include "store/console_ui.h"
 
 namespace lumetra {
 
@@ -73,13 +74,8 @@ bool WantsScreenshot(int argc, char** argv) {
   return false;
 }
 
-void ConsoleDialogs::ShowMessage(std::string_view title, std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-               static_cast<int>(text.size()), text.data());
-}
-
 bool RenderScreenshot(TForm1& form, const QString& file, const QString& png, bool& loaded) {
-  ConsoleDialogs console;
+  ConsoleUserInterface console;
   form.screenshotMode = true;
   form.SetDialogs(&console);
   form.setAttribute(Qt::WA_DontShowOnScreen);

@@ -37,12 +37,6 @@ CommandLine ParseCommandLine(const QStringList& args);
 // toolkit starts, since neither needs a display.
 bool WantsScreenshot(int argc, char** argv);
 
-// Messages of a window nobody looks at go to the standard error stream; no file is chosen.
-class ConsoleDialogs : public UserInterface {
- public:
-  void ShowMessage(std::string_view title, std::string_view text) override;
-};
-
 // Shows `form` off screen at its design size with `file` loaded and saves it as `png`.
 // Returns false when the picture cannot be written; `loaded` tells whether `file` (if any)
 // was loaded.

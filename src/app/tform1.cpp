@@ -353,11 +353,11 @@ void TForm1::MirrorControls() {
 
   {
     const QSignalBlocker block(ScrollBar1);
-    ScrollBar1->setRange(0, std::max(0, lumetra::ScrollBar1.max));
-    ScrollBar1->setValue(lumetra::ScrollBar1.position);
+    ScrollBar1->setRange(0, std::max(0, lumetra::ScrollState.max));
+    ScrollBar1->setValue(lumetra::ScrollState.position);
   }
-  if (ScrollBar1->isHidden() == lumetra::ScrollBar1.visible) {
-    ScrollBar1->setVisible(lumetra::ScrollBar1.visible);
+  if (ScrollBar1->isHidden() == lumetra::ScrollState.visible) {
+    ScrollBar1->setVisible(lumetra::ScrollState.visible);
     LayoutPanel1();
   }
 }

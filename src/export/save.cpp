@@ -16,7 +16,7 @@
 #include "export/number_format.h"
 #include "export/replace_file.h"
 #include "export/save_layout.h"
-#include "ingest/convert.h"
+#include "store/date_time.h"
 #include "processing/signals.h"
 #include "store/controls.h"
 #include "store/paths.h"

@@ -14,7 +14,7 @@
 
 #include "export/replace_file.h"
 #include "export/save.h"
-#include "ingest/convert.h"
+#include "store/date_time.h"
 #include "interop/export_plan.h"
 #include "processing/signals.h"
 #include "store/controls.h"

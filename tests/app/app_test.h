@@ -49,7 +49,7 @@ inline void ResetProgram() {
   CursorIndex = -1;
   VertOffset = 0;
   StatusBarText.clear();
-  ScrollBar1 = SCROLLBAR_STATE{};
+  ScrollState = SCROLLBAR_STATE{};
   LastScrollPos = -1;
 }
 

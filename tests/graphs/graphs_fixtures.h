@@ -40,7 +40,7 @@ inline void ResetProgram() {
   TimeGrid = 0;
   CursorIndex = -1;
   VertOffset = 0;
-  ScrollBar1 = SCROLLBAR_STATE{};
+  ScrollState = SCROLLBAR_STATE{};
   LastScrollPos = -1;
   PlotHeight = 0;
   LeftDragging = false;
@@ -97,13 +97,13 @@ inline void SetView(int spp, int start) {
   SamplesPerPixel = 1;
   if (DataCount > DispWidth) {
     MaxSamplesPerPixel = (DataCount + DispWidth - 1) / DispWidth;
-    ScrollBar1 = {true, DataCount - DispWidth, 0};
+    ScrollState = {true, DataCount - DispWidth, 0};
   } else {
     MaxSamplesPerPixel = 1;
-    ScrollBar1 = SCROLLBAR_STATE{};
+    ScrollState = SCROLLBAR_STATE{};
   }
   SamplesPerPixel = spp;
-  if (ScrollBar1.visible) ScrollBar1.position = start;
+  if (ScrollState.visible) ScrollState.position = start;
   TimeGrid = CalcTimeGrid();
 }
 
