@@ -1,10 +1,16 @@
 # Sourced by ./run and ./test: installs what a fresh Debian machine lacks, then configures
 # and builds. Installs nothing when everything is already there.
 
-LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libhdf5-dev xvfb xauth fonts-wine fonts-dejavu-core qt6-svg-dev openbox librsvg2-bin"
+# The build and its tests: compiler and build tools, the libraries, the fonts the window and
+# the manual are drawn with, poppler-utils for the printed-page test, and what the package test
+# checks the Debian package with (dpkg-dev computes its dependencies, file finds its binaries),
+# HDF5 for the SNIRF export, Qt's SVG module, openbox and rsvg-convert for the window tests.
+LUMETRA_PACKAGES="g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core poppler-utils dpkg-dev file lintian desktop-file-utils appstream libhdf5-dev qt6-svg-dev openbox librsvg2-bin"
 # The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
 # that puts file and line into their reports.
 LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"
+# bench/compare-peers: the tools it times our Open against.
+LUMETRA_PEER_PACKAGES="python3 python3-pandas r-cran-data.table"
 
 # The readers the exports are tested against: Debian's Python with MNE and h5py, and npm for
 # the BIDS validator, which ./test installs into the build folder.
@@ -30,11 +36,12 @@ lumetra_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 }
 
-# lumetra_build <build-dir> [cmake options...]
+# lumetra_build <build-dir> [cmake options...]: options given are applied to an existing
+# build folder too, so that ./test's warnings-as-errors hold whoever configured it first.
 lumetra_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)"
@@ -47,7 +54,7 @@ lumetra_build_fuzz() {
   if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMETRA_FUZZ=ON -DLUMETRA_SANITIZE=ON -DLUMETRA_TESTS=OFF -DLUMETRA_BENCH=OFF \
-      -DLUMETRA_EXAMPLES=OFF >/dev/null
+      -DLUMETRA_EXAMPLES=OFF -DLUMETRA_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j "$(nproc)" --target fuzz_targets
 }

@@ -1,12 +1,21 @@
 #include "app/command_line.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QRadioButton>
 #include <cstdio>
 #include <cstring>
 
 #include "app/tform1.h"
+#include "app/zizi_detect.h"
+#include "places/places.h"
+#include "store/store.h"
+#include "zizi/run_folder.h"
 #include "store/console_ui.h"
 
 namespace lumetra {
@@ -21,6 +30,23 @@ CommandLine ParseCommandLine(const QStringList& args) {
       options_done = true;
     } else if (!options_done && (a == QStringLiteral("--help") || a == QStringLiteral("-h"))) {
       cl.help = true;
+    } else if (!options_done && a == QStringLiteral("--version")) {
+      cl.version = true;
+    } else if (!options_done && a == QStringLiteral("--paths")) {
+      cl.paths = true;
+    } else if (!options_done && a == QStringLiteral("--average")) {
+      cl.average = true;
+    } else if (!options_done && a == QStringLiteral("--zizi")) {
+      cl.zizi = true;
+    } else if (!options_done && a == QStringLiteral("--ave")) {
+      // The points of the moving average, as lumetra-convert takes them.
+      const QString n = i + 1 < args.size() ? args[++i] : QString();
+      static const QStringList points = {"1", "3", "5", "7", "9", "11"};
+      cl.ave = static_cast<int>(points.indexOf(n));
+      if (cl.ave < 0) {
+        cl.error = QStringLiteral("--ave takes 1, 3, 5, 7, 9 or 11, not %1").arg(n);
+        return cl;
+      }
     } else if (!options_done && a == QStringLiteral("--screenshot")) {
       if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
         cl.error = QStringLiteral("--screenshot needs the name of the picture to write");
@@ -65,27 +91,57 @@ CommandLine ParseCommandLine(const QStringList& args) {
   return cl;
 }
 
-bool WantsScreenshot(int argc, char** argv) {
+bool NeedsNoDisplay(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) return false;
-    if (std::strcmp(argv[i], "--screenshot") == 0) return true;
-    if (std::strcmp(argv[i], "--export-picture") == 0) return true;
+    for (const char* option : {"--screenshot", "--help", "-h", "--version", "--paths",
+                                "--export-picture"})
+      if (std::strcmp(argv[i], option) == 0) return true;
   }
   return false;
 }
 
-bool RenderScreenshot(TForm1& form, const QString& file, const QString& png, bool& loaded) {
+bool OpenAndApply(TForm1& form, const CommandLine& cl) {
+  if (!cl.file.isEmpty() && !form.OpenFile(cl.file)) return false;
+  if (cl.ave >= 0) form.AveComboBox->setCurrentIndex(cl.ave);
+  if (cl.average && form.DispMode2RadioButton->isEnabled()) form.DispMode2RadioButton->click();
+  if (!cl.zizi) return true;
+  if (!form.HDMSH1->isEnabled()) {
+    form.Ui().ShowMessage(kTitleError,
+                          "ZIZI processing is not available: it needs a recording, the separation "
+                          "tool vidaV.exe and a PATH entry containing MATLAB.");
+    return false;
+  }
+  form.HDMSH1Click();
+  return ZiziApplied;
+}
+
+int RenderScreenshot(TForm1& form, const CommandLine& cl) {
   ConsoleUserInterface console;
   form.screenshotMode = true;
   form.SetDialogs(&console);
   form.setAttribute(Qt::WA_DontShowOnScreen);
   form.show();
-  loaded = file.isEmpty() || form.OpenFile(file);
+  const bool applied = OpenAndApply(form, cl);
   QCoreApplication::processEvents();
-  const bool saved = form.grab().toImage().save(png, "PNG");
+  const bool saved = form.grab().toImage().save(cl.screenshot, "PNG");
   form.close();
   form.SetDialogs(nullptr);
-  return saved;
+  if (!saved) std::fprintf(stderr, "lumetra: cannot write %s\n", qPrintable(cl.screenshot));
+  return saved && applied ? 0 : 1;
+}
+
+QString PathsText(const TForm1& form) {
+  const PROGRAM_PLACES_TYPE& places = Places();
+  return QStringLiteral(
+             "settings: %1\n"
+             "manual: %2\n"
+             "separation tool: %3\n"
+             "ZIZI exchange: %4/%5XXXXXX\n")
+      .arg(form.IniFileName, QFile::decodeName(places.manual.c_str()),
+           QDir(QFile::decodeName(places.tool_folder.c_str()))
+               .filePath(QString::fromLatin1(kZiziToolName)),
+           QFile::decodeName(places.exchange.c_str()), QString::fromLatin1(kRunFolderPrefix));
 }
 
 }  // namespace lumetra

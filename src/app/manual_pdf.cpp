@@ -1,8 +1,12 @@
 // Build-time tool: turns the user manual (Markdown) into the PDF that Help opens.
-//   lumetra-manual-pdf MANUAL.md OUTPUT.pdf
+//   lumetra-manual-pdf MANUAL.md OUTPUT.pdf [PICTURES]
+// Pictures the manual names are looked for beside it, then in the folder PICTURES (where the
+// build draws the window).
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -10,9 +14,33 @@
 #include <QUrl>
 #include <cstdio>
 
+namespace {
+
+// Pictures are drawn this wide (in pixels at 96 dpi), the width of the text on an A4 page.
+constexpr double kPictureWidth = 620;
+
+// The pictures the manual names, found beside it or else in the folder of drawn pictures.
+// Pictures wider than the text are shown as wide as the text, at their full resolution.
+// Printing lays out a copy of the document, without its base URL, which asks the default
+// provider, not the document it was copied from.
+QStringList picture_folders;
+
+QVariant Picture(const QUrl& url) {
+  const QString name = QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).fileName();
+  for (const QString& folder : picture_folders) {
+    QImage image(QDir(folder).filePath(name));
+    if (image.isNull()) continue;
+    if (image.width() > kPictureWidth) image.setDevicePixelRatio(image.width() / kPictureWidth);
+    return image;
+  }
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: lumetra-manual-pdf MANUAL.md OUTPUT.pdf\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: lumetra-manual-pdf MANUAL.md OUTPUT.pdf [PICTURES]\n");
     return 2;
   }
   // Layout needs fonts, not a screen.
@@ -25,6 +53,9 @@ int main(int argc, char** argv) {
   }
   QTextDocument doc;
   doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(in.fileName()).absolutePath() + u'/'));
+  picture_folders = {QFileInfo(in.fileName()).absolutePath()};
+  if (argc == 4) picture_folders.append(QString::fromLocal8Bit(argv[3]));
+  QTextDocument::setDefaultResourceProvider(Picture);
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(11);

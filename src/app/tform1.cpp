@@ -48,6 +48,7 @@
 #include "graphs/navigation.h"
 #include "zizi/zizi_command.h"
 #include "app/widgets.h"
+#include "places/places.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "export/save.h"
@@ -377,7 +378,14 @@ void TForm1::RunDisplay(const std::function<void()>& command) {
 // --- Window events -----------------------------------------------------------------------
 
 void TForm1::FormCreate() {
+  // Beside the program where it may write; installed, in the user's configuration folder.
+  const PROGRAM_PLACES_TYPE& places = Places();
   IniFileName = SettingsPathFor(QCoreApplication::applicationFilePath());
+  if (places.installed)
+    IniFileName = places.settings_folder.empty()
+                      ? QString()
+                      : QDir(QFile::decodeName(places.settings_folder.c_str()))
+                            .filePath(QFileInfo(IniFileName).fileName());
   const QLabel* data_labels[] = {Region1Data1Label, Region1Data2Label, Region1Data3Label,
                                  Region1Data4Label, Region2Data1Label, Region2Data2Label};
   for (int s = 0; s < 6; ++s)
@@ -390,11 +398,13 @@ void TForm1::FormCreate() {
   const std::optional<QString> path = qEnvironmentVariableIsSet("PATH")
                                           ? std::optional(qEnvironmentVariable("PATH"))
                                           : std::nullopt;
-  ZiziReady = DetectZiziTool(QCoreApplication::applicationDirPath(), path);
+  ZiziReady = DetectZiziTool(QFile::decodeName(places.tool_folder.c_str()), path);
 }
 
 void TForm1::FormShow() {
-  const WindowSettings s = ReadWindowSettings(IniFileName);
+  // A picture of the window shows the display choices its command line asks for, whatever a
+  // user chose last.
+  const WindowSettings s = screenshotMode ? WindowSettings() : ReadWindowSettings(IniFileName);
   RestoreControls(s, Ui());
   MirrorControls();
   if (screenshotMode) return;
@@ -423,8 +433,11 @@ void TForm1::FormClose() {
   s.amp = Controls.AmpComboBox;
   s.ave = Controls.AveComboBox;
   for (int i = 0; i < kPersistedChecks; ++i) s.checks[i] = (Controls.*kPersistedCheckStates[i]).checked;
-  // A write-protected program folder must not keep the user from closing the window.
-  if (!WriteWindowSettings(IniFileName, s))
+  // Installed, the user's configuration folder may not exist yet. A settings file that cannot
+  // be written must not keep the user from closing the window.
+  if (Places().installed && !IniFileName.isEmpty())
+    QDir().mkpath(QFileInfo(IniFileName).absolutePath());
+  if (IniFileName.isEmpty() || !WriteWindowSettings(IniFileName, s))
     std::fprintf(stderr, "lumetra: the settings could not be saved to %s\n",
                  QFile::encodeName(IniFileName).constData());
 }
@@ -578,13 +591,12 @@ void TForm1::I1Click() {
 }
 
 void TForm1::HDMSH1Click() {
-  // The tool and the exchange files lie in the program's own folder.
-  Run([&] { lumetra::HDMSH1Click(ToCorePath(QCoreApplication::applicationDirPath()), Ui()); });
+  const PROGRAM_PLACES_TYPE& places = Places();
+  Run([&] { lumetra::HDMSH1Click(places.tool_folder, places.exchange, Ui()); });
 }
 
 void TForm1::H2Click() {
-  const QString path =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFileName));
+  const QString path = QFile::decodeName(Places().manual.c_str());
   if (!openDocument || !openDocument(path)) Ui().ShowMessage(kTitleError, kMsgHelpNotFound);
 }
 

@@ -5,8 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <string_view>
+
+#include "places/version.h"
 
 namespace lumetra {
+
+// The About box and --version, the package and the manual page tell one version.
+static_assert(std::string_view(VersionText) == std::string_view(kVersion));
 
 namespace {
 constexpr int kWidth = 283;

@@ -25,6 +25,8 @@
 #include "ingest/open_command.h"
 #include "store/store.h"
 #include "store/user_interface.h"
+#include "places/places.h"
+#include "places/version.h"
 #include "zizi/zizi_command.h"
 #include "zizi/zizi_ready.h"
 
@@ -39,7 +41,7 @@ constexpr const char* kUsage =
     "  --average           display mode \"Average\" (default \"Comparison\")\n"
     "  --differential      data mode \"Differential\" (default \"Normal\")\n"
     "  --channels LIST     comma-separated channel numbers (1-8) to tick\n"
-    "  --zizi              run ZIZI processing (vidaV.exe beside lumetra-convert and\n"
+    "  --zizi              run ZIZI processing (the separation tool vidaV.exe and\n"
     "                      a PATH entry containing MATLAB are needed)\n"
     "  --zizi-timeout SECONDS  stop the separation tool after SECONDS and fail the run\n"
     "                      (default: wait as long as it runs)\n"
@@ -54,7 +56,8 @@ constexpr const char* kUsage =
     "  --run N             the BIDS run number (optional)\n"
     "  --info              print the recording header\n"
     "  --dump FILE         write every record of the store as CSV (- for standard output)\n"
-    "  -h, --help          show this help\n";
+    "  -h, --help          show this help\n"
+    "  --version           show the version\n";
 
 constexpr const char* kCannotWriteStdout = "lumetra-convert: cannot write the standard output\n";
 
@@ -83,6 +86,7 @@ struct Options {
   std::optional<std::string> snirf;
   std::optional<std::string> bids;
   std::optional<std::string> subject, task, session, run;
+  bool version = false;
 
   bool ChangesConditions() const {
     return !adds.empty() || ave || average || differential || channels || zizi || output;
@@ -177,6 +181,9 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
     } else if (arg == "-h" || arg == "--help") {
       if (auto e = flag()) return e;
       opt.help = true;
+    } else if (arg == "--version") {
+      if (auto e = flag()) return e;
+      opt.version = true;
     } else if (arg == "--info") {
       if (auto e = flag()) return e;
       opt.info = true;
@@ -220,9 +227,9 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
       return UsageError{"unknown option " + arg};
     }
   }
-  if (!opt.help && opt.input.empty()) return UsageError{"no INPUT given"};
+  if (!opt.help && !opt.version && opt.input.empty()) return UsageError{"no INPUT given"};
   if (opt.zizi_timeout && !opt.zizi) return UsageError{"--zizi-timeout needs --zizi"};
-  return opt.help ? std::nullopt : CheckExportOptions(opt);
+  return opt.help || opt.version ? std::nullopt : CheckExportOptions(opt);
 }
 
 int Usage(const std::string& message) {
@@ -274,11 +281,15 @@ int RunConvert(const std::vector<std::string>& args) {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  if (opt.version) {
+    std::printf("lumetra-convert %s\n", kVersion);
+    return kExitOk;
+  }
   ConsoleUserInterface ui;
   ui.tool_timeout = opt.zizi_timeout;
-  // The tool and the exchange files lie beside this executable, as beside the viewer's.
-  const std::string folder = opt.zizi ? ExecutableFolder() : std::string();
-  if (opt.zizi) ZiziReady = DetectZiziReady(folder);
+  // The tool and the exchange lie where the viewer's do (see places.h).
+  const PROGRAM_PLACES_TYPE& places = Places();
+  if (opt.zizi) ZiziReady = DetectZiziReady(places.tool_folder);
   DerivedSignalsWanted = opt.dump || opt.output || opt.zizi || opt.snirf || opt.bids;
   switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
@@ -341,7 +352,7 @@ int RunConvert(const std::vector<std::string>& args) {
   // Not being able to run ZIZI is a failure of the run, not a wrong command line: exit 1.
   if (opt.zizi) {
     const bool ready = ZiziReady && Controls.HDMSH1.enabled;
-    const ZiziOutcome z = ready ? HDMSH1Click(folder, ui) : ZiziOutcome::kToolMissing;
+    const ZiziOutcome z = ready ? HDMSH1Click(places.tool_folder, places.exchange, ui) : ZiziOutcome::kToolMissing;
     if (z == ZiziOutcome::kToolMissing)
       ui.ShowMessage(kTitleError, std::string("ZIZI processing is not available: it needs ") +
                                       kZiziToolFile +

@@ -32,8 +32,9 @@ void Stop(QProcess& process) {
 }  // namespace
 
 int RunExeFile(const std::string& file, const std::string& parameters,
-               const std::function<bool()>& keep_running) {
+               const std::string& working_folder, const std::function<bool()>& keep_running) {
   QProcess process;
+  if (!working_folder.empty()) process.setWorkingDirectory(QString::fromStdString(working_folder));
   process.setProgram(QString::fromStdString(file));
   process.setArguments(QProcess::splitCommand(QString::fromStdString(parameters)));
   process.setStandardInputFile(QProcess::nullDevice());

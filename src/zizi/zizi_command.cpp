@@ -14,6 +14,7 @@
 #include "store/store.h"
 #include "zizi/exchange.h"
 #include "zizi/run_exe_file.h"
+#include "zizi/run_folder.h"
 #include "zizi/zizi_ready.h"
 
 namespace lumetra {
@@ -162,36 +163,38 @@ bool WriteOdcFile(int fd, const ZiziChannelList& l) {
 
 }  // namespace
 
-ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui) {
-  if (!ZiziToolPresent(folder)) {
+ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& exchange,
+                        UserInterface& ui) {
+  if (!ZiziToolPresent(tool_folder)) {
     Controls.HDMSH1.enabled = false;
     return ZiziOutcome::kToolMissing;
   }
   ZiziChannelList l{};
   l.n = ZiziChannels(l.at);
-  // Results of an earlier run must never be taken for this run's.
-  for (const char* name : {kOdcFile, kOdcsFile, kOdcfFile, kKsFile})
-    ::unlink(InFolder(folder, name).c_str());
-  const std::string odc = InFolder(folder, kOdcFile);
-  const int fd = ::open(odc.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A folder of this run's own: no other run's files are ever taken for this run's.
+  ZiziRunFolder run;
+  const int fd = run.Create(exchange) ? ::open(InFolder(run.path(), kOdcFile).c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                                      : -1;
   if (fd < 0) {
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
     return ZiziOutcome::kNotCreated;
   }
   BusyCursor busy(ui, true);
   if (!WriteOdcFile(fd, l)) {
-    ::unlink(odc.c_str());
+    ::unlink(InFolder(run.path(), kOdcFile).c_str());
     busy.End();
     ui.ShowMessage(kTitleError, kMsgUnableToWrite);
     return ZiziOutcome::kNotWritten;
   }
   ui.ShowToolRunning(true);
-  const int code = RunExeFile(InFolder(folder, kZiziToolFile), ZiziParameters(l.n),
-                              [&ui] { return ui.KeepToolRunning(); });
+  // The tool finds the exchange files by their bare names in its working folder.
+  const int code = RunExeFile(InFolder(tool_folder, kZiziToolFile), ZiziParameters(l.n),
+                              run.path(), [&ui] { return ui.KeepToolRunning(); });
   ui.ShowToolRunning(false);
   // A stopped tool is a failed run like any other.
   if (code != 0) return FailRun(busy, ui);
-  return TakeZiziResults(folder, l, busy, ui);
+  return TakeZiziResults(run.path(), l, busy, ui);
 }
 
 ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l,

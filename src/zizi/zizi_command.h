@@ -22,9 +22,10 @@ enum class ZiziOutcome {
   kApplied,          // the components are in the store and shown
 };
 
-// HDMSH1Click. The tool and the exchange files lie in `folder`, the program's folder; the
-// tool starts in the current working folder.
-ZiziOutcome HDMSH1Click(const std::string& folder, UserInterface& ui);
+// HDMSH1Click. The tool lies in `tool_folder`; the exchange files are written into a folder
+// of this run's own under `exchange` (see run_folder.h), the tool's working folder.
+ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& exchange,
+                        UserInterface& ui);
 
 // The channels sent to the tool, in the order of the exchange files' columns.
 struct ZiziChannelList {

@@ -157,10 +157,41 @@ class LaunchTest : public QObject {
     const Run r = Start({"--fast"});
     QCOMPARE(r.exit_code, 2);
     QVERIFY(r.err.contains("unknown option --fast"));
-    QVERIFY(r.err.contains("usage: lumetra [FILE]"));
+    QVERIFY(r.err.contains("usage: lumetra [OPTIONS] [FILE]"));
     const Run help = Start({"--help"});
     QCOMPARE(help.exit_code, 0);
-    QVERIFY(help.out.contains("--screenshot PNG [FILE]"));
+    QVERIFY(help.out.contains("--screenshot PNG [OPTIONS] [FILE]"));
+    const Run version = Start({"--version"});
+    QCOMPARE(version.exit_code, 0);
+    QCOMPARE(version.out, QByteArray("lumetra 2.1.0\n"));
+  }
+
+  // From its build folder the program keeps everything beside itself.
+  void pathsBesideTheProgram() {
+    const Run r = Start({"--paths"});
+    QCOMPARE(r.exit_code, 0);
+    const QString folder = QFileInfo(kLumetra).absolutePath();
+    QCOMPARE(QString::fromLocal8Bit(r.out),
+             QStringLiteral("settings: %1/lumetra.ini\nmanual: %1/lumetra_en.pdf\n"
+                            "separation tool: %1/vidaV.exe\nZIZI exchange: %1/zizi-XXXXXX\n")
+                 .arg(folder));
+  }
+
+  // ZIZI asked for on the command line: the picture shows its components, or the run fails
+  // when ZIZI cannot be offered.
+  void screenshotAfterZizi() {
+    Folder dir;
+    const QString model3 = QStringLiteral(LUMETRA_EXAMPLES_DIR "/model3.csv");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", "/usr/bin:/bin:/opt/MATLAB/runtime");
+    const Run r = Start({"--screenshot", dir.Path("z.png"), "--zizi", model3}, env);
+    QCOMPARE(r.exit_code, 0);
+    QVERIFY2(!r.err.contains("ERROR"), r.err.constData());
+    env.insert("PATH", "/usr/bin:/bin");
+    const Run not_ready = Start({"--screenshot", dir.Path("n.png"), "--zizi", model3}, env);
+    QCOMPARE(not_ready.exit_code, 1);
+    QVERIFY2(not_ready.err.contains("ZIZI processing is not available"), not_ready.err.constData());
+    QVERIFY(QFileInfo(dir.Path("n.png")).size() > 0);
   }
 
   void helpDocumentLiesBesideTheProgram() {

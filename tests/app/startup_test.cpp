@@ -372,6 +372,24 @@ class StartupTest : public QObject {
     QTest::newRow("size too small") << QStringList{"--export-picture", "f.png", "--size", "10x10", "a.csv"}
                                     << ""
                                     << "" << true;
+    QTest::newRow("display options") << QStringList{"--ave", "11", "--average", "--zizi", "a.csv"}
+                                     << "a.csv" << "" << false;
+    QTest::newRow("moving average of 4") << QStringList{"--ave", "4", "a.csv"} << ""
+                                         << "" << true;
+    QTest::newRow("moving average without points") << QStringList{"--ave"} << ""
+                                                   << "" << true;
+  }
+
+  void commandLineDisplayOptions() {
+    const CommandLine plain = ParseCommandLine({"a.csv"});
+    QCOMPARE(plain.ave, -1);
+    QVERIFY(!plain.average && !plain.zizi && !plain.version && !plain.paths);
+    const CommandLine cl =
+        ParseCommandLine({"--ave", "5", "--average", "--zizi", "--screenshot", "s.png", "a.csv"});
+    QCOMPARE(cl.ave, 2);  // the item "5 points"
+    QVERIFY(cl.average && cl.zizi);
+    QVERIFY(ParseCommandLine({"--version"}).version);
+    QVERIFY(ParseCommandLine({"--paths"}).paths);
   }
 
   void commandLine() {

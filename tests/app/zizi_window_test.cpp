@@ -115,7 +115,8 @@ class ZiziWindowTest : public QObject {
       }
     });
     user.start();
-    const ZiziOutcome outcome = lumetra::HDMSH1Click(tool_dir.File(QString()), form->Ui());
+    const ZiziOutcome outcome =
+        lumetra::HDMSH1Click(tool_dir.File(QString()), tool_dir.File(QString()), form->Ui());
 
     QVERIFY(shown);
     QVERIFY(modal);

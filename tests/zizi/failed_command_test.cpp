@@ -101,13 +101,14 @@ TEST_F(FailedCommandTest, LeavesAProgramTheUserCanGoOnWith) {
          normal.open_add_visible = normal.zizi_enabled = false;
          Prepare(t.tool_, "odcf.txt", CrLf({"1 2", "1 2", "x 2"}));
          t.ui_.busy_calls.clear();
-         EXPECT_EQ(HDMSH1Click(t.tool_.path(), t.ui_), ZiziOutcome::kConversionError);
+         EXPECT_EQ(HDMSH1Click(t.tool_.path(), t.tool_.path(), t.ui_),
+                   ZiziOutcome::kConversionError);
          return normal;
        }},
   };
   // The first run of the tool may leave the toolkit's process watcher open for good.
   OpenCommand(Recording("warm.csv", 1, 3), ui_);
-  HDMSH1Click(tool_.path(), ui_);
+  HDMSH1Click(tool_.path(), tool_.path(), ui_);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

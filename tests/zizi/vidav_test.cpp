@@ -152,13 +152,10 @@ struct ToolRun {
 
 class VidavToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A copy of its own: the tool looks for the exchange files in its own folder.
-    std::filesystem::copy_file(VIDAV_EXE, dir_.File(kZiziToolFile));
-  }
-  // Starts the tool from another working folder, as the program may.
+  // Starts the tool in the test's folder, as the program starts it in the run's folder; the
+  // tool itself lies elsewhere.
   ToolRun Start(const std::string& args) {
-    const std::string cmd = "cd / && '" + dir_.File(kZiziToolFile) + "' " + args + " 2>'" +
+    const std::string cmd = "cd '" + dir_.path() + "' && '" VIDAV_EXE "' " + args + " 2>'" +
                             dir_.File("stderr.txt") + "'";
     const int rc = std::system(cmd.c_str());
     ToolRun r;

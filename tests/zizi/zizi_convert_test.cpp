@@ -39,8 +39,8 @@ class ZiziConvertTest : public CommandTest {
   // A stand-in that writes `odcf` as its CF result and exits with `code`.
   void WithStandIn(int code, const std::string& odcf) {
     const std::string path =
-        bin_.Write(kZiziToolFile, "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '" + odcf +
-                                      "' > \"$d/odcf.txt\"\nexit " + std::to_string(code) + "\n");
+        bin_.Write(kZiziToolFile, "#!/bin/sh\nprintf '" + odcf + "' > odcf.txt\nexit " +
+                                      std::to_string(code) + "\n");
     MakeExecutable(path);
   }
   Outcome Convert(const std::vector<std::string>& args, const std::string& path = kMatlabPath) {
@@ -84,11 +84,14 @@ TEST_F(ZiziConvertTest, SeparatesAGeneratedRecordingAndSavesTheComponents) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("ZiziApplied: 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("DataCount: 2400\n"), std::string::npos) << r.out;
-  // The exchange files lie beside the program, not in the working folder.
-  EXPECT_TRUE(Exists(bin_.File("odc.txt")));
+  // The exchange files lie in the run's folder beside the program (a folder the user may
+  // write), not in the working folder.
+  const auto runs = RunFolders(bin_.path());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(Exists(runs[0] + "/odc.txt"));
   EXPECT_FALSE(Exists(work_.File("odc.txt")));
 
-  const auto ks_lines = SplitLines(ReadBytes(bin_.File("ks.txt")));
+  const auto ks_lines = SplitLines(ReadBytes(runs[0] + "/ks.txt"));
   ASSERT_EQ(ks_lines.size(), 1u);
   std::vector<double> ks;
   for (std::size_t at = 0; at < ks_lines[0].size();) {
@@ -152,7 +155,7 @@ TEST_F(ZiziConvertTest, NotReadyIsAFailureOfTheRun) {
         "a PATH entry containing MATLAB.\n");
     EXPECT_EQ(r.out, "");  // nothing further is done
     EXPECT_FALSE(Exists(out));
-    EXPECT_FALSE(Exists(bin_.File("odc.txt")));
+    EXPECT_TRUE(RunFolders(bin_.path()).empty());
   }
 }
 
@@ -246,13 +249,50 @@ TEST_F(ZiziConvertTest, TimeoutTakesSecondsAboveZeroAndOnlyWithZizi) {
   EXPECT_NE(Convert({"--help"}).out.find("--zizi-timeout SECONDS"), std::string::npos);
 }
 
+// Two runs of one installation at once: each takes its own components. A stand-in that waits
+// before it answers with its input makes the runs overlap.
+TEST_F(ZiziConvertTest, TwoRunsAtOnceKeepToTheirOwnFiles) {
+  const std::string tool =
+      bin_.Write(kZiziToolFile,
+                 "#!/bin/sh\nsleep 1\ncp odc.txt odcf.txt\ncp odc.txt odcs.txt\n"
+                 "printf '1 1\\r\\n' > ks.txt\n");
+  MakeExecutable(tool);
+  const int rows[2] = {5, 7};
+  std::string cmd =
+      "cd " + Quote(work_.path()) + " || exit 1; export PATH=" + Quote(kMatlabPath) + ";";
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = "rec" + std::to_string(k);
+    work_.Write(name + ".csv", Model3File(Rows(rows[k], 2, [k](int i, int c) {
+                  const float v = 100.0f * static_cast<float>(k + 1) + static_cast<float>(i + c);
+                  return Ch{v, -v, 0, 50, 0, 0};
+                })));
+    cmd += " " + Quote(bin_.File("lumetra-convert")) + " --zizi --dump " + name + ".dump " + name +
+           ".csv >" + name + ".out 2>&1 &";
+  }
+  cmd += " wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const std::string name = "rec" + std::to_string(k);
+    EXPECT_EQ(ReadBytes(work_.File(name + ".out")), "");
+    const auto lines = SplitLines(ReadBytes(work_.File(name + ".dump")), "\n");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows[k] + 1));
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+      const auto f = SplitFields(lines[r]);
+      ASSERT_GT(f.size(), 14u);
+      EXPECT_EQ(f[13], f[7]) << "record " << r - 1 << ": OXHb-CF against OXHb-35";
+    }
+  }
+  EXPECT_EQ(RunFolders(bin_.path()).size(), 2u);
+}
+
 TEST_F(ZiziConvertTest, AResultFileTakesNoZizi) {
   WithRealTool();
   const std::string result = work_.File("result.csv");
   ASSERT_EQ(Convert({"-o", result, work_.Write("rec.csv", Model3File(PlainRows(5, 2)))}).status, 0);
   const Outcome r = Convert({"--zizi", result});
   EXPECT_EQ(r.status, 2);
-  EXPECT_FALSE(Exists(bin_.File("odc.txt")));
+  EXPECT_TRUE(RunFolders(bin_.path()).empty());
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "ingest/open_add.h"
 #include "permissions.h"
 #include "zizi/exchange.h"
 #include "zizi/run_exe_file.h"
+#include "zizi/run_folder.h"
 #include "zizi/zizi_command.h"
 #include "zizi_fixtures.h"
 
@@ -18,11 +20,6 @@ namespace lumetra {
 namespace {
 
 using namespace zizitest;
-
-std::string Cwd() {
-  char b[4096];
-  return getcwd(b, sizeof b) ? std::string(b) : std::string();
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -40,7 +37,7 @@ class ZiziExchangeTest : public CommandTest {
     ui_.repainted = 0;
     ui_.busy_calls.clear();
   }
-  ZiziOutcome Click() { return HDMSH1Click(dir_.path(), ui_); }
+  ZiziOutcome Click() { return HDMSH1Click(dir_.path(), dir_.path(), ui_); }
   // Click with every file write beyond 4096 bytes failing (instead of raising SIGXFSZ).
   ZiziOutcome ClickWithSmallFileSizeLimit() {
     rlimit saved{};
@@ -55,8 +52,13 @@ class ZiziExchangeTest : public CommandTest {
     return outcome;
   }
   std::string Seen(const char* name) { return ReadBytes(dir_.File(name)); }
+  // A file in the folder of the one run made under dir_; "" when there is not exactly one.
+  std::string InRun(const char* name) {
+    const auto runs = RunFolders(dir_.path());
+    return runs.size() == 1 ? runs[0] + "/" + name : std::string();
+  }
 
-  TempDir dir_;         // the program's folder, where the tool and the exchange files lie
+  TempDir dir_;         // the program's folder: the tool, and the runs' exchange folders
   TempDir recordings_;  // elsewhere, as a user's recordings are
   ZiziUi ui_;
 };
@@ -87,9 +89,13 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
   ASSERT_TRUE(Controls.O2.visible);
   ui_.busy_calls.clear();
   ZiziKs[0] = 7;
-  // Results of an earlier run are removed before the tool starts.
-  for (const char* stale : {"odc.txt", "odcf.txt", "odcs.txt", "ks.txt"})
+  // An earlier run's folder, which no run holds any more, is cleared away; files beside the
+  // program are none of the run's.
+  std::filesystem::create_directory(dir_.File("zizi-earlier"));
+  for (const char* stale : {"odc.txt", "odcf.txt", "odcs.txt", "ks.txt"}) {
+    dir_.Write(std::string("zizi-earlier/") + stale, "9 9 9 9\r\n");
     dir_.Write(stale, "9 9 9 9\r\n");
+  }
   StandInTool(dir_, 0);
   Prepare(dir_, "odcf.txt", CrLf({"0.1 0.2 0.3 0.4", "1.1 1.2 1.3 1.4", "2.1 2.2 2.3 2.4"}));
   Prepare(dir_, "odcs.txt",
@@ -99,10 +105,14 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
 
   EXPECT_EQ(Seen("seen-args.txt"), "odc.txt 2 odcs.txt odcf.txt ks.txt\n");
-  EXPECT_EQ(Seen("seen-cwd.txt"), Cwd() + "\n");  // the program's working folder, not the tool's
-  const std::string files = Seen("seen-files.txt");
-  for (const char* stale : {"odcf.txt", "odcs.txt", "ks.txt"})
-    EXPECT_EQ(files.find(stale), std::string::npos) << stale << " was still there:\n" << files;
+  ASSERT_EQ(RunFolders(dir_.path()).size(), 1u);
+  const std::string run = RunFolders(dir_.path())[0];
+  EXPECT_EQ(Seen("seen-cwd.txt"), run + "\n");  // the tool works in the run's folder
+  EXPECT_EQ(Seen("seen-files.txt"), "odc.txt\n");
+  EXPECT_EQ(::access(run.c_str(), R_OK | W_OK | X_OK), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(run.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // the user's own
   EXPECT_EQ(Seen("seen-odc.txt"),
             "1.2500 -0.5000 10.0000 0.0000\r\n"
             "2.5000 -0.5000 11.0000 0.1250\r\n"
@@ -140,7 +150,8 @@ TEST_F(ZiziExchangeTest, SendsTheLoadedChannelsAndTakesTheirComponents) {
   EXPECT_TRUE(ui_.messages.empty());
   // The exchange files stay for whoever wants to look at them.
   for (const char* name : {"odc.txt", "odcf.txt", "odcs.txt", "ks.txt"})
-    EXPECT_TRUE(Exists(dir_.File(name)));
+    EXPECT_TRUE(Exists(InRun(name)));
+  EXPECT_EQ(ReadBytes(dir_.File("odcf.txt")), "9 9 9 9\r\n");
 }
 
 TEST_F(ZiziExchangeTest, ModelsThreeAndFourShowTheSecondRegionAsExBrain) {
@@ -284,7 +295,7 @@ TEST_F(ZiziExchangeTest, OneChannelTakesOneKs) {
 // The tool writes its Ks only after a while: the program must have waited for it.
 TEST_F(ZiziExchangeTest, WaitsForTheToolToEnd) {
   Load(Model3File(PlainRows(1, 2)));
-  StandInTool(dir_, 0, "sleep 0.3; printf '1.5 2.5\\r\\n' > \"$d/ks.txt\"");
+  StandInTool(dir_, 0, "sleep 0.3; printf '1.5 2.5\\r\\n' > ks.txt");
   Prepare(dir_, "odcf.txt", "1 2 3 4\r\n");
   EXPECT_EQ(Click(), ZiziOutcome::kApplied);
   EXPECT_EQ(ZiziKs[1], 2.5f);
@@ -438,7 +449,7 @@ TEST(RunExeFileTest, AProgramThatIgnoresTheStopIsKilled) {
   const std::string tool = dir.Write("tool", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n");
   MakeExecutable(tool);
   int polls = 0;
-  EXPECT_EQ(RunExeFile(tool, "", [&polls] { return ++polls < 3; }), kRunStopped);
+  EXPECT_EQ(RunExeFile(tool, "", {}, [&polls] { return ++polls < 3; }), kRunStopped);
   EXPECT_EQ(polls, 3);
 }
 
@@ -450,8 +461,7 @@ struct ToolCase {
 
 TEST_F(ZiziExchangeTest, AToolThatFailsLeavesTheStoreAsItWas) {
   const std::vector<ToolCase> cases = {
-      {"exit code 2",
-       "#!/bin/sh\ncp \"$(dirname \"$0\")\"/prepared/* \"$(dirname \"$0\")\"/\nexit 2\n", 0755},
+      {"exit code 2", "#!/bin/sh\ncp \"$(dirname \"$0\")\"/prepared/* ./\nexit 2\n", 0755},
       {"not executable", "#!/bin/sh\nexit 0\n", 0644},
       {"not a program",
        std::string("\x7f"
@@ -503,7 +513,7 @@ TEST_F(ZiziExchangeTest, AToolThatHasGoneOnlyDisablesTheMenuItem) {
     EXPECT_TRUE(ui_.busy_calls.empty());
     EXPECT_TRUE(StoreBytes() == before);
     EXPECT_EQ(ReadBytes(dir_.File("odcf.txt")), "earlier\r\n");
-    EXPECT_FALSE(Exists(dir_.File("odc.txt")));
+    EXPECT_TRUE(RunFolders(dir_.path()).empty());
   }
 }
 
@@ -511,10 +521,10 @@ TEST_F(ZiziExchangeTest, AnInputFileThatCannotBeCreatedChangesNothing) {
   Load(WearableFile(1, 100, PlainRows(4, 1)));
   const std::string before = StoreBytes();
   StandInTool(dir_, 0);
-  // A folder in the way: even the super-user cannot replace it by a file.
-  std::filesystem::create_directories(dir_.File("odc.txt/inside"));
+  // A file where the runs' folder should be: even the super-user cannot make a folder in it.
+  const std::string in_the_way = dir_.Write("in-the-way", "");
 
-  EXPECT_EQ(Click(), ZiziOutcome::kNotCreated);
+  EXPECT_EQ(HDMSH1Click(dir_.path(), in_the_way + "/runs", ui_), ZiziOutcome::kNotCreated);
   EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
   EXPECT_TRUE(Controls.HDMSH1.enabled);
   EXPECT_TRUE(Controls.O2.visible);
@@ -528,15 +538,15 @@ TEST_F(ZiziExchangeTest, AnInputFileThatCannotBeWrittenIsRemoved) {
   StandInTool(dir_, 0);
   EXPECT_EQ(ClickWithSmallFileSizeLimit(), ZiziOutcome::kNotWritten);
   EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
-  EXPECT_FALSE(Exists(dir_.File("odc.txt")));
+  ASSERT_EQ(RunFolders(dir_.path()).size(), 1u);
+  EXPECT_FALSE(Exists(InRun("odc.txt")));
   EXPECT_FALSE(Exists(dir_.File("seen-args.txt")));
   EXPECT_TRUE(Controls.HDMSH1.enabled);
   EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(DataCount, 2000);
 }
 
-// A write-protected program folder: odc.txt cannot be made, or only an earlier one rewritten,
-// and one that cannot be written whole keeps no part of the rows.
+// A write-protected folder for the runs: no run folder, no odc.txt, the tool never started.
 TEST_F(ZiziExchangeTest, AnInputFileInAWriteProtectedFolder) {
   Load(Model3File(PlainRows(2000, 2)));
   StandInTool(dir_, 0);
@@ -545,22 +555,36 @@ TEST_F(ZiziExchangeTest, AnInputFileInAWriteProtectedFolder) {
     test::PermissionsApply permissions;  // root too
     ASSERT_TRUE(permissions.ok());
     EXPECT_EQ(Click(), ZiziOutcome::kNotCreated);
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
-    EXPECT_FALSE(Exists(dir_.File("odc.txt")));
   }
   chmod(dir_.path().c_str(), 0755);
-  dir_.Write("odc.txt", "an earlier run\r\n");
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  ui_.messages.clear();
-  {
-    test::PermissionsApply permissions;
-    EXPECT_EQ(ClickWithSmallFileSizeLimit(), ZiziOutcome::kNotWritten);
-  }
-  chmod(dir_.path().c_str(), 0755);
-  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to write file."}}));
-  EXPECT_EQ(ReadBytes(dir_.File("odc.txt")), "");
+  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Unable to create file."}}));
+  EXPECT_TRUE(RunFolders(dir_.path()).empty());
   EXPECT_FALSE(Exists(dir_.File("seen-args.txt")));
   EXPECT_TRUE(Controls.HDMSH1.enabled);
+}
+
+// Runs of several copies of the program at once: each holds its own folder while it lasts;
+// a later run clears away the folders of the runs that have ended, and only those.
+TEST(ZiziRunFolderTest, RunsHoldTheirFoldersAndLaterRunsClearEndedOnes) {
+  TempDir base;
+  const std::string runs = base.File("cache/lumetra");  // made when missing
+  auto first = std::make_unique<ZiziRunFolder>();
+  ASSERT_TRUE(first->Create(runs));
+  const std::string first_path = first->path();
+  base.Write("cache/lumetra/" + first_path.substr(first_path.rfind('/') + 1) + "/odc.txt", "1\r\n");
+  base.Write("cache/lumetra/settings-of-someone.txt", "kept");
+  {
+    ZiziRunFolder second;
+    ASSERT_TRUE(second.Create(runs));
+    EXPECT_NE(second.path(), first_path);
+    EXPECT_TRUE(Exists(first_path + "/odc.txt"));  // still running
+  }
+  first.reset();
+  ZiziRunFolder third;
+  ASSERT_TRUE(third.Create(runs));
+  EXPECT_EQ(RunFolders(runs), std::vector<std::string>{third.path()});
+  EXPECT_TRUE(Exists(runs + "/settings-of-someone.txt"));
+  EXPECT_FALSE(ZiziRunFolder().Create(""));
 }
 
 // --- The pieces -------------------------------------------------------------------------------
@@ -625,6 +649,11 @@ TEST(RunExeFileTest, ReturnsTheExitCodeAndOneWhenNothingStarts) {
   EXPECT_EQ(RunExeFile(tool, "a b 7"), 7);
   EXPECT_EQ(RunExeFile(tool, "a  b"), 9);
   EXPECT_EQ(RunExeFile(dir.File("missing"), "a b 0"), 1);
+  const std::string where = dir.Write("where", "#!/bin/sh\n[ \"$(pwd)\" = \"$1\" ] || exit 8\n");
+  MakeExecutable(where);
+  TempDir elsewhere;
+  EXPECT_EQ(RunExeFile(where, elsewhere.path(), elsewhere.path()), 0);
+  EXPECT_EQ(RunExeFile(where, elsewhere.path()), 8);
 }
 
 }  // namespace

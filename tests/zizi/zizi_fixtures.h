@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -20,22 +21,32 @@ using namespace cmdtest;
 
 inline void MakeExecutable(const std::string& path) { ::chmod(path.c_str(), 0755); }
 
-// A stand-in tool in `dir`: notes its parameters, its working folder, which exchange files
-// it found and the odc.txt it was given, copies whatever the test put under "prepared/" into
-// its folder as its results, runs `extra` and exits with `code`.
+// A stand-in tool in `dir`: notes in `dir` its parameters, its working folder (the run's
+// folder, where the exchange files lie), which files it found there and the odc.txt it was
+// given, copies whatever the test put under "prepared/" into the working folder as its results,
+// runs `extra` and exits with `code`.
 inline std::string StandInTool(const TempDir& dir, int code, const std::string& extra = "") {
   const std::string script =
       "#!/bin/sh\n"
       "d=$(dirname \"$0\")\n"
       "echo \"$@\" > \"$d/seen-args.txt\"\n"
       "pwd > \"$d/seen-cwd.txt\"\n"
-      "ls \"$d\" > \"$d/seen-files.txt\"\n"
-      "cp \"$d/odc.txt\" \"$d/seen-odc.txt\"\n"
-      "cp \"$d\"/prepared/* \"$d\"/ 2>/dev/null\n" +
+      "ls > \"$d/seen-files.txt\"\n"
+      "cp odc.txt \"$d/seen-odc.txt\"\n"
+      "cp \"$d\"/prepared/* ./ 2>/dev/null\n" +
       extra + "\nexit " + std::to_string(code) + "\n";
   const std::string path = dir.Write(kZiziToolFile, script);
   MakeExecutable(path);
   return path;
+}
+
+// The folders of ZIZI runs under `base`, by name.
+inline std::vector<std::string> RunFolders(const std::string& base) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(base))
+    if (e.path().filename().string().rfind("zizi-", 0) == 0) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // A result file the stand-in tool hands back.

@@ -4,13 +4,12 @@
 //
 // Reads N channels' OXHb and DXHb per row from odc.txt, writes the component stored as CS to
 // the third file, the one stored as CF to the fourth and each channel's Ks to the fifth.
-// Bare file names are looked up in the tool's own folder, where the viewer keeps them.
+// File names are taken as given: bare names lie in the working folder, which the viewer makes
+// a folder of the run's own.
 // Exit code 0 on success; otherwise 2 for a wrong command line, 3 for a missing input, 4 for
 // a malformed one and 5 when a result cannot be written, with one line on standard error.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "exchange_files.h"
@@ -27,17 +26,6 @@ struct Arguments {
   int channels = 0;
 };
 
-std::filesystem::path OwnFolder(const char* argv0) {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path();
-  return std::filesystem::absolute(argv0, ec).parent_path();
-}
-
-std::string Resolve(const std::filesystem::path& folder, const std::string& name) {
-  return name.find('/') == std::string::npos ? (folder / name).string() : name;
-}
-
 bool ParseArguments(int argc, char** argv, Arguments& a, Failure& failure) {
   if (argc != 6) {
     failure = {kUsage, "usage: vidaV.exe odc.txt N odcs.txt odcf.txt ks.txt"};
@@ -49,12 +37,11 @@ bool ParseArguments(int argc, char** argv, Arguments& a, Failure& failure) {
     return false;
   }
   a.channels = n[0] - '0';
-  const auto folder = OwnFolder(argv[0]);
   a.input_name = argv[1];
-  a.input = Resolve(folder, argv[1]);
-  a.cs = Resolve(folder, argv[3]);
-  a.cf = Resolve(folder, argv[4]);
-  a.ks = Resolve(folder, argv[5]);
+  a.input = argv[1];
+  a.cs = argv[3];
+  a.cf = argv[4];
+  a.ks = argv[5];
   return true;
 }
 
