@@ -74,7 +74,7 @@ void PaintGraph(benchmark::State& state) {
                                       : QSize(896, 102);
   DispWidth = kDesignDispWidth;
   SamplesPerPixel = whole ? MaxSamplesPerPixel : 1;
-  ScrollBar1.position = whole ? 0 : 400000;
+  ScrollState.position = whole ? 0 : 400000;
   TimeGrid = CalcTimeGrid();
   QImage image(size, QImage::Format_RGB32);
   const QFont font = Font();

@@ -58,7 +58,7 @@ void Repaint(benchmark::State& state) {
                                         : form->PaintBox3;
   const bool whole = state.range(1) == 1;
   SamplesPerPixel = whole ? MaxSamplesPerPixel : 1;
-  ScrollBar1.position = whole ? 0 : 400000;
+  ScrollState.position = whole ? 0 : 400000;
   TimeGrid = CalcTimeGrid();
   box->repaint();  // the pyramids are built once per change of the data
   for (auto _ : state) box->repaint();
@@ -85,7 +85,7 @@ BENCHMARK(Repaint)
 void ControlChange(benchmark::State& state) {
   TForm1* form = Window();
   SamplesPerPixel = MaxSamplesPerPixel;
-  ScrollBar1.position = 0;
+  ScrollState.position = 0;
   TimeGrid = CalcTimeGrid();
   bool flip = false;
   const auto change = [&] {

@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LUMETRA_FUZZ_CHECK(l.n >= 1);
   float ks_before[kChannels];
   std::copy(std::begin(ZiziKs), std::end(ZiziKs), ks_before);
-  const ZiziOutcome outcome = TakeZiziResults(fuzz::Folder(), l, ui);
+  BusyCursor busy(ui);
+  const ZiziOutcome outcome = TakeZiziResults(fuzz::Folder(), l, busy, ui);
   LUMETRA_FUZZ_CHECK(outcome == ZiziOutcome::kApplied || outcome == ZiziOutcome::kConversionError ||
                      outcome == ZiziOutcome::kToolFailed);
   const bool applied = outcome == ZiziOutcome::kApplied;

@@ -16,6 +16,7 @@
 #include "places/places.h"
 #include "store/store.h"
 #include "zizi/run_folder.h"
+#include "store/console_ui.h"
 
 namespace lumetra {
 
@@ -100,11 +101,6 @@ bool NeedsNoDisplay(int argc, char** argv) {
   return false;
 }
 
-void ConsoleDialogs::ShowMessage(std::string_view title, std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-               static_cast<int>(text.size()), text.data());
-}
-
 bool OpenAndApply(TForm1& form, const CommandLine& cl) {
   if (!cl.file.isEmpty() && !form.OpenFile(cl.file)) return false;
   if (cl.ave >= 0) form.AveComboBox->setCurrentIndex(cl.ave);
@@ -121,7 +117,7 @@ bool OpenAndApply(TForm1& form, const CommandLine& cl) {
 }
 
 int RenderScreenshot(TForm1& form, const CommandLine& cl) {
-  ConsoleDialogs console;
+  ConsoleUserInterface console;
   form.screenshotMode = true;
   form.SetDialogs(&console);
   form.setAttribute(Qt::WA_DontShowOnScreen);

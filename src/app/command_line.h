@@ -49,12 +49,6 @@ CommandLine ParseCommandLine(const QStringList& args);
 // the paths: decided before the toolkit starts, since none of them needs a display.
 bool NeedsNoDisplay(int argc, char** argv);
 
-// Messages of a window nobody looks at go to the standard error stream; no file is chosen.
-class ConsoleDialogs : public UserInterface {
- public:
-  void ShowMessage(std::string_view title, std::string_view text) override;
-};
-
 // Opens the command line's file in `form` and applies its display options as clicks would.
 // False when the file was not loaded, or ZIZI was asked for and did not run.
 bool OpenAndApply(TForm1& form, const CommandLine& cl);

@@ -17,6 +17,7 @@
 #include "graphs/navigation.h"
 #include "ingest/open_command.h"
 #include "processing/signals.h"
+#include "store/console_ui.h"
 #include "store/controls.h"
 #include "store/view_state.h"
 
@@ -103,7 +104,7 @@ int ExportPictureCommand(const QString& picture, QSize size, const QString& reco
   }
   // The graph area of the window at its design size, unless asked otherwise.
   if (size.isEmpty()) size = QSize(896, 236 + 96 + 102 + 2 * graphs::GraphAreaView::kGap);
-  ConsoleDialogs console;
+  ConsoleUserInterface console;
   DispWidth = size.width() - 40;
   const OpenResult result = OpenCommand(ToCorePath(recording), console);
   if (result == OpenResult::kNotOpened) {

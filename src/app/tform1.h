@@ -45,6 +45,8 @@ class TForm2;
 inline constexpr int kClientWidth = 1008;
 inline constexpr int kClientHeight = 569;
 inline constexpr int kStatusBarHeight = 19;
+// The client area below the menu bar and above the status bar, at design size.
+inline constexpr int kDesignClientHeight = kClientHeight - kStatusBarHeight;
 // Borders, caption and menu bar around that client area on the system the layout was made
 // on. The settings file stores outer bounds in these terms, so a file means the same window
 // on every platform and a round trip never grows the window by the frame.
@@ -236,7 +238,6 @@ class TForm1 : public QMainWindow {
   void Run(const std::function<void()>& command);
   // The same for a change of the display only: the recording's values stay as they are.
   void RunDisplay(const std::function<void()>& command);
-  void ShowReadout();
 
   std::unique_ptr<WindowUi> ui_;
   std::unique_ptr<QtDialogs> qt_dialogs_;

@@ -37,7 +37,8 @@ class Panel : public QWidget {
   QString caption_;
 };
 
-// A surface the graphs draw on. It keeps no picture: every paint asks the owner.
+// A surface the graphs draw on. Every paint asks the owner to draw afresh, into a picture of
+// the box's size kept between paints only to save the allocation.
 class PaintBox : public QWidget {
  public:
   explicit PaintBox(QWidget* parent);

@@ -65,12 +65,8 @@ void RestoreControls(const WindowSettings& s, UserInterface& ui) {
   // Selecting an item from code runs no change handler.
   Controls.AmpComboBox = s.amp;
   Controls.AveComboBox = s.ave;
-  CONTROL_STATE* checks[kPersistedChecks] = {
-      &Controls.Region1CheckBox,      &Controls.Region2CheckBox,
-      &Controls.Region1Data1CheckBox, &Controls.Region1Data2CheckBox,
-      &Controls.Region1Data3CheckBox, &Controls.Region1Data4CheckBox,
-      &Controls.Region2Data1CheckBox, &Controls.Region2Data2CheckBox};
-  for (int i = 0; i < kPersistedChecks; ++i) SetRegionCheckBox(*checks[i], s.checks[i], ui);
+  for (int i = 0; i < kPersistedChecks; ++i)
+    SetRegionCheckBox(Controls.*kPersistedCheckStates[i], s.checks[i], ui);
 }
 
 namespace {

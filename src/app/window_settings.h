@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 
+#include "store/controls.h"
 #include "store/user_interface.h"
 
 namespace lumetra {
@@ -15,9 +16,14 @@ namespace lumetra {
 inline constexpr int kMinOuterWidth = 1024;
 inline constexpr int kMinOuterHeight = 600;
 
-// Check1..Check8: Region1CheckBox, Region2CheckBox, Region1Data1..4CheckBox,
-// Region2Data1..2CheckBox.
 inline constexpr int kPersistedChecks = 8;
+// The check boxes the settings keep, in the order of their keys Check1..Check8: read back
+// and written from this one list.
+inline constexpr CONTROL_STATE CONTROLS_TYPE::*kPersistedCheckStates[kPersistedChecks] = {
+    &CONTROLS_TYPE::Region1CheckBox,      &CONTROLS_TYPE::Region2CheckBox,
+    &CONTROLS_TYPE::Region1Data1CheckBox, &CONTROLS_TYPE::Region1Data2CheckBox,
+    &CONTROLS_TYPE::Region1Data3CheckBox, &CONTROLS_TYPE::Region1Data4CheckBox,
+    &CONTROLS_TYPE::Region2Data1CheckBox, &CONTROLS_TYPE::Region2Data2CheckBox};
 
 struct WindowSettings {
   // Outer window bounds; any of them below 1 means "centre at the design size".

@@ -20,6 +20,7 @@
 #include "ingest/open_add.h"
 #include "processing/handlers.h"
 #include "processing/signals.h"
+#include "store/console_ui.h"
 #include "store/controls.h"
 #include "ingest/open_command.h"
 #include "store/store.h"
@@ -59,33 +60,6 @@ constexpr const char* kUsage =
     "  --version           show the version\n";
 
 constexpr const char* kCannotWriteStdout = "lumetra-convert: cannot write the standard output\n";
-
-// Message boxes become lines on standard error.
-class ConsoleUserInterface : public UserInterface {
- public:
-  void ShowMessage(std::string_view title, std::string_view text) override {
-    ++shown;
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-  void ShowToolRunning(bool running) override {
-    if (running) tool_started_ = std::chrono::steady_clock::now();
-  }
-  bool KeepToolRunning() override {
-    if (!tool_timeout) return true;
-    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - tool_started_;
-    if (ran.count() < *tool_timeout) return true;
-    std::fprintf(stderr, "lumetra-convert: the separation tool did not end within %g seconds: stopped\n",
-                 *tool_timeout);
-    return false;
-  }
-
-  int shown = 0;
-  std::optional<double> tool_timeout;  // seconds
-
- private:
-  std::chrono::steady_clock::time_point tool_started_;
-};
 
 // A positive number of seconds.
 std::optional<double> ParseSeconds(const std::string& v) {

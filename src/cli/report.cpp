@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ingest/convert.h"
+#include "store/date_time.h"
 #include "store/store.h"
 
 namespace lumetra {

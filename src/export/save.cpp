@@ -16,7 +16,7 @@
 #include "export/number_format.h"
 #include "export/replace_file.h"
 #include "export/save_layout.h"
-#include "ingest/convert.h"
+#include "store/date_time.h"
 #include "processing/signals.h"
 #include "store/controls.h"
 #include "store/paths.h"
@@ -274,11 +274,11 @@ SaveOutcome SaveResultFile(const std::string& path, UserInterface& ui, const Sav
     ui.ShowMessage(kTitleError, Failure(kMsgUnableToCreate, path, out.error(), options));
     return SaveOutcome::kFailed;
   }
-  ui.SetBusy(true);
+  BusyCursor busy(ui);
   std::int32_t refused_row = 0;
   const Written w = WriteContents(out, refused_row);
   const bool ok = w == Written::kDone && out.Commit();
-  ui.SetBusy(false);
+  busy.End();
   if (ok) return SaveOutcome::kSaved;
   if (w == Written::kNotStorable) {
     ui.ShowMessage(kTitleError, ValueRefusal(refused_row));

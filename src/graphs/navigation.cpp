@@ -17,23 +17,23 @@ std::int32_t DragStartSamplesPerPixel = 0;
 
 void FormResize(int paint_box1_width) {
   DispWidth = paint_box1_width - 40;
-  if (ScrollBar1.visible) {
+  if (ScrollState.visible) {
     if (DataCount <= DispWidth) {
-      ScrollBar1.position = 0;
-      ScrollBar1.visible = false;
+      ScrollState.position = 0;
+      ScrollState.visible = false;
     } else {
-      ScrollBar1.max = DataCount - DispWidth;
-      if (ScrollBar1.position > ScrollBar1.max) ScrollBar1.position = ScrollBar1.max;
+      ScrollState.max = DataCount - DispWidth;
+      if (ScrollState.position > ScrollState.max) ScrollState.position = ScrollState.max;
     }
   } else if (DataCount > DispWidth) {
-    ScrollBar1.max = DataCount - DispWidth;
-    ScrollBar1.position = 0;
-    ScrollBar1.visible = true;
+    ScrollState.max = DataCount - DispWidth;
+    ScrollState.position = 0;
+    ScrollState.visible = true;
   }
 }
 
 void ScrollBar1Change(std::int32_t position, UserInterface& ui) {
-  ScrollBar1.position = position;
+  ScrollState.position = position;
   if (SamplesPerPixel == 1 || LastScrollPos == -1) {
     CursorIndex = -1;
   } else if (std::abs(position - LastScrollPos) < SamplesPerPixel) {
@@ -44,12 +44,12 @@ void ScrollBar1Change(std::int32_t position, UserInterface& ui) {
 }
 
 void I1Click(UserInterface& ui) {
-  if (VertOffset == 0 && SamplesPerPixel == 1 && ScrollBar1.visible && ScrollBar1.position == 0)
+  if (VertOffset == 0 && SamplesPerPixel == 1 && ScrollState.visible && ScrollState.position == 0)
     return;
   VertOffset = 0;
   SamplesPerPixel = 1;
   TimeGrid = CalcTimeGrid();
-  ScrollBar1.position = 0;
+  ScrollState.position = 0;
   ui.Repaint(kAllGraphs);
 }
 
@@ -57,7 +57,7 @@ void PaintBox1MouseDown(MouseButton button, int x, int y) {
   if (button != kLeftButton && button != kMiddleButton) return;
   DragStartX = x;
   DragStartY = y;
-  DragStartPos = ScrollBar1.position;
+  DragStartPos = ScrollState.position;
   DragStartOffset = VertOffset;
   DragStartSamplesPerPixel = SamplesPerPixel;
   DragAxis = -1;
@@ -76,12 +76,12 @@ void PaintBox1MouseMove(unsigned buttons, int x, int y, UserInterface& ui) {
   if (buttons & kLeftButton) {
     if (!LeftDragging) return;
     if (DragAxis == 0) {
-      if (!ScrollBar1.visible) return;
+      if (!ScrollState.visible) return;
       const std::int64_t wanted =
           static_cast<std::int64_t>(DragStartPos) - static_cast<std::int64_t>(dx) * SamplesPerPixel;
       const auto pos =
-          static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, ScrollBar1.max));
-      if (pos != ScrollBar1.position) ScrollBar1Change(pos, ui);
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, ScrollState.max));
+      if (pos != ScrollState.position) ScrollBar1Change(pos, ui);
     } else {
       if (PlotHeight <= 0) return;
       const int offset = std::clamp(dy * 100 / PlotHeight + DragStartOffset, -100, 100);
@@ -126,14 +126,14 @@ namespace {
 // Moves the view to `position` as the scroll bar would, repainting in any case: the zoom
 // changed with it.
 void ShowFrom(std::int64_t position, UserInterface& ui) {
-  ScrollBar1.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, ScrollBar1.max));
-  LastScrollPos = ScrollBar1.position;
+  ScrollState.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, ScrollState.max));
+  LastScrollPos = ScrollState.position;
   TimeGrid = CalcTimeGrid();
   ui.Repaint(kAllGraphs);
 }
 
 // A recording wider than the plot: only then is there anything to zoom or scroll.
-bool Navigable() { return DataCount > 0 && ScrollBar1.visible && DispWidth > 0; }
+bool Navigable() { return DataCount > 0 && ScrollState.visible && DispWidth > 0; }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ std::int32_t WholeRecordingSamplesPerPixel() {
 void WholeRecording(UserInterface& ui) {
   if (!Navigable()) return;
   const std::int32_t fit = WholeRecordingSamplesPerPixel();
-  if (SamplesPerPixel == fit && ScrollBar1.position == 0) return;
+  if (SamplesPerPixel == fit && ScrollState.position == 0) return;
   // The middle drag may zoom out as far again.
   MaxSamplesPerPixel = std::max(MaxSamplesPerPixel, fit);
   SamplesPerPixel = fit;
@@ -177,8 +177,8 @@ void ZoomStepsCentred(int steps, UserInterface& ui) { ZoomSteps(steps, 20 + Disp
 void ScrollBy(std::int64_t records, UserInterface& ui) {
   if (!Navigable()) return;
   const auto position = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(ScrollBar1.position + records, 0, ScrollBar1.max));
-  if (position != ScrollBar1.position) ScrollBar1Change(position, ui);
+      std::clamp<std::int64_t>(ScrollState.position + records, 0, ScrollState.max));
+  if (position != ScrollState.position) ScrollBar1Change(position, ui);
 }
 
 void ScrollTenths(std::int64_t tenths, UserInterface& ui) {
@@ -186,14 +186,14 @@ void ScrollTenths(std::int64_t tenths, UserInterface& ui) {
   ScrollBy(std::max<std::int64_t>(page / 10, SamplesPerPixel) * tenths, ui);
 }
 
-void ScrollToStart(UserInterface& ui) { ScrollBy(-static_cast<std::int64_t>(ScrollBar1.position), ui); }
+void ScrollToStart(UserInterface& ui) { ScrollBy(-static_cast<std::int64_t>(ScrollState.position), ui); }
 
 void ScrollToEnd(UserInterface& ui) {
   // The last record at the plot's right edge: at a coarse zoom the scroll range reaches
   // further, past the end of the data.
   const std::int64_t page = static_cast<std::int64_t>(DispWidth) * SamplesPerPixel;
-  const std::int64_t end = std::clamp<std::int64_t>(DataCount - page, 0, ScrollBar1.max);
-  ScrollBy(end - ScrollBar1.position, ui);
+  const std::int64_t end = std::clamp<std::int64_t>(DataCount - page, 0, ScrollState.max);
+  ScrollBy(end - ScrollState.position, ui);
 }
 
 }  // namespace lumetra

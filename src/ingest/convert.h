@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/date_time.h"
+
 namespace lumetra {
 
 class ConvertError : public std::runtime_error {
@@ -21,15 +23,11 @@ std::int32_t StrToInt(std::string_view text);
 // a 32-bit float. Independent of the user's locale.
 float StrToFloat(std::string_view text);
 
-// Rule V: empty gives 0, anything else must convert.
+// A value column: empty reads as 0, anything else must convert.
 inline float ValueOrZero(std::string_view text) { return text.empty() ? 0.0f : StrToFloat(text); }
 
 // Integer of a field that counts as 0 when empty.
 inline std::int32_t IntOrZero(std::string_view text) { return text.empty() ? 0 : StrToInt(text); }
-
-struct DateTimeParts {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
 
 // Days since 1899-12-30 with the time of day as the fraction. `source` names the text the
 // parts came from, for the error message.
@@ -38,10 +36,5 @@ double EncodeDateTime(const DateTimeParts& p, std::string_view source);
 // Time of day alone, as a fraction of a day.
 double EncodeTime(int hour, int minute, int second, std::string_view source);
 
-// Splits a date-time back into its parts (milliseconds rounded away).
-DateTimeParts DecodeDateTime(double dt);
-
-// "yyyy/mm/dd hh:nn:ss".
-std::string FormatDateTime(double dt);
 
 }  // namespace lumetra

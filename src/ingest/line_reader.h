@@ -43,9 +43,8 @@ class LineFile {
   bool LastLineCut() const { return last_cut_; }
   bool LastLineHadHighBytes() const { return last_high_; }
 
-  // Bytes consumed so far and bytes still ahead (by the size at opening).
+  // Bytes consumed so far.
   std::int64_t BytesRead() const { return offset_ - static_cast<std::int64_t>(end_ - pos_); }
-  std::int64_t BytesLeft() const { return size_ > BytesRead() ? size_ - BytesRead() : 0; }
   std::int64_t Size() const { return size_; }  // at opening
 
  private:

@@ -86,12 +86,11 @@ bool ReadLoop(LinePipeline& lines, std::int64_t file_size, UserInterface& ui) {
 OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
   LineFile file;
   if (!file.Open(path)) return OpenResult::kNotOpened;
-  ui.SetBusy(true);
-  ui.ProcessPendingEvents();
+  BusyCursor busy(ui, true);
   ResetForOpen();
   if (file.IsUtf16()) {
     // Read on, it would give at best an empty recording without a word.
-    ui.SetBusy(false);
+    busy.End();
     ui.ShowMessage(kTitleError, kMsgUtf16);
     return OpenResult::kFormatError;
   }
@@ -111,11 +110,11 @@ OpenResult OpenRecording(const std::string& path, UserInterface& ui) {
   // A row that failed half-way was never stored, but its event may already be marked.
   DropMarksFrom(DataCount);
   if (failed_line > 0) {
-    ui.SetBusy(false);
+    busy.End();
     ui.ShowMessage(kTitleError, "Line " + std::to_string(failed_line) + ": " + failure);
     return OpenResult::kConversionError;
   }
-  ui.SetBusy(false);
+  busy.End();
   if (bad) {
     ui.ShowMessage(kTitleError, kMsgDataFormatError);
     DataCount = 0;

@@ -91,8 +91,7 @@ OpenAddOutcome OpenAddCommand(const std::string& path, UserInterface& ui) {
     return OpenAddOutcome::kRefused;
   }
   Controls.OpenFileName = path;
-  ui.SetBusy(true);
-  ui.ProcessPendingEvents();
+  BusyCursor busy(ui, true);
   CursorIndex = -1;
   std::int32_t merged = 0;
   std::int32_t result = kAddOk;
@@ -121,12 +120,12 @@ OpenAddOutcome OpenAddCommand(const std::string& path, UserInterface& ui) {
     } while (result == kAddOk);
   } catch (const ConvertError& e) {
     file.Close();
-    ui.SetBusy(false);
+    busy.End();
     ui.ShowMessage(kTitleError, "Line " + std::to_string(file.LineNumber()) + ": " + e.what());
     return OpenAddOutcome::kConversionError;
   }
   file.Close();
-  ui.SetBusy(false);
+  busy.End();
   if (result != kAddOk) {
     ui.ShowMessage(kTitleError, Message(result));
     merged = 0;

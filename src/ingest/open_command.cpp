@@ -110,13 +110,13 @@ void SetUpViewAfterLoad() {
   if (DataCount > DispWidth && DispWidth > 0) {
     MaxSamplesPerPixel = (DataCount + DispWidth - 1) / DispWidth;
     TimeGrid = CalcTimeGrid();
-    ScrollBar1.max = DataCount - DispWidth;
-    ScrollBar1.position = 0;
-    ScrollBar1.visible = true;
+    ScrollState.max = DataCount - DispWidth;
+    ScrollState.position = 0;
+    ScrollState.visible = true;
   } else {
     MaxSamplesPerPixel = 1;
     TimeGrid = CalcTimeGrid();
-    ScrollBar1.visible = false;
+    ScrollState.visible = false;
   }
 }
 

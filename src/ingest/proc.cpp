@@ -96,13 +96,13 @@ bool DataRow() {
   const int w = GroupWidth();
   // A row too short for its groups is malformed: its values would be fields that do not exist.
   if (lb.cn < kMinFields - 1 || lb.cn < kFirstGroupField + ResultGroupCount * w - 1) return true;
-  CurData.time = RuleTime();
+  CurData.time = FirstFieldTime();
   CurData.seq = StrToInt(lb.Field(1));
   CurData.gx = ValueOrZero(lb.Field(2));
   CurData.gy = ValueOrZero(lb.Field(3));
   CurData.gz = ValueOrZero(lb.Field(4));
   for (int b = 0; b < kChannels; ++b) CurData.block[b].flag = 0;
-  RuleEvents(lb.Field(5));
+  ScanEventField(lb.Field(5));
   for (int g = 0; g < ResultGroupCount; ++g) {
     const int b = kFirstGroupField + g * w;
     const int ch = ResultGroupChannel[g];
@@ -133,8 +133,8 @@ bool DataRow() {
 
 bool GetColumnProc() {
   switch (LineBuff.ln) {
-    case 1: return RuleDateLine("START", false, StartTime);
-    case 2: return RuleDateLine("END", false, EndTime);
+    case 1: return BadDateLine("START", false, StartTime);
+    case 2: return BadDateLine("END", false, EndTime);
     case 3: return ChannelLabelLine();
     case 4: return ColumnTitleLine();
     default: return DataRow();

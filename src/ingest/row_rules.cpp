@@ -34,7 +34,7 @@ DateTimeParts ReadDateParts(int index, const char (&seps)[6], bool seconds_to_en
   return DateTimeParts{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
 }
 
-bool RuleDateLine(std::string_view keyword, bool second_form, double& out) {
+bool BadDateLine(std::string_view keyword, bool second_form, double& out) {
   static constexpr char kFirstForm[6] = {'/', '/', ' ', ':', ':', ','};
   static constexpr char kSecondForm[6] = {'?', '?', '?', '?', '?', '?'};
   const LINE_BUFF_TYPE& lb = LineBuff;
@@ -57,7 +57,7 @@ bool RuleDateLine(std::string_view keyword, bool second_form, double& out) {
   return false;
 }
 
-bool RuleChannelLine(int count) {
+bool BadChannelLine(int count) {
   const LINE_BUFF_TYPE& lb = LineBuff;
   int found = 0;
   for (int i = 0; i <= lb.cn; ++i)
@@ -67,7 +67,7 @@ bool RuleChannelLine(int count) {
   return false;
 }
 
-bool RuleHeaderLine(int min_fields, std::initializer_list<std::string_view> words) {
+bool BadHeaderLine(int min_fields, std::initializer_list<std::string_view> words) {
   const LINE_BUFF_TYPE& lb = LineBuff;
   if (lb.cn < min_fields - 1) return true;
   for (std::string_view w : words)
@@ -75,7 +75,7 @@ bool RuleHeaderLine(int min_fields, std::initializer_list<std::string_view> word
   return true;
 }
 
-double RuleTime() {
+double FirstFieldTime() {
   const std::string_view s = Str();
   const std::size_t end0 = static_cast<std::size_t>(LineBuff.len[0]);  // field 0 starts at 0
   static constexpr char kSeps[3] = {':', ':', ','};
@@ -94,7 +94,7 @@ double RuleTime() {
   return EncodeTime(parts[0], parts[1], parts[2], LineBuff.Field(0));
 }
 
-void RuleEvents(std::string_view field) {
+void ScanEventField(std::string_view field) {
   std::size_t j = 0;
   while (j < field.size()) {
     const char c = field[j];
@@ -114,7 +114,7 @@ void RuleEvents(std::string_view field) {
 bool ParseModelRow(const ModelRowLayout& layout) {
   const LINE_BUFF_TYPE& lb = LineBuff;
   if (lb.cn < layout.min_fields - 1) return true;
-  CurData.time = RuleTime();
+  CurData.time = FirstFieldTime();
   CurData.seq = StrToInt(lb.Field(1));
   CurData.gx = ValueOrZero(lb.Field(3));
   CurData.gy = ValueOrZero(lb.Field(4));
@@ -123,7 +123,7 @@ bool ParseModelRow(const ModelRowLayout& layout) {
   // never reaches past the groups the minimum field count guarantees.
   const int channels = std::min<int>(ChCount, (layout.min_fields - 7) / layout.width);
   for (int c = 0; c < channels; ++c) CurData.block[c].flag = 0;
-  RuleEvents(lb.Field(6));
+  ScanEventField(lb.Field(6));
   for (int c = 0; c < channels; ++c) {
     const int b = 7 + layout.width * c;
     const int v = b + layout.values_offset;

@@ -22,28 +22,30 @@ std::string_view FieldTextFrom(int index);
 // the seconds run to the end of the line when `seconds_to_end` is set.
 DateTimeParts ReadDateParts(int index, const char (&seps)[6], bool seconds_to_end);
 
-// Rule D: a date-time header line with keyword K (and the "??????" form when allowed).
-// Returns true for a bad line; otherwise stores the date-time in `out`.
-bool RuleDateLine(std::string_view keyword, bool second_form, double& out);
+// A date-time header line: `keyword` in field 0, then "yyyy/mm/dd hh:nn:ss" (or, when
+// `second_form` allows it, the parts separated by "?"). True for a bad line; otherwise the
+// date-time is stored in `out`.
+bool BadDateLine(std::string_view keyword, bool second_form, double& out);
 
-// Rule C: exactly `count` fields beginning with "CH"; sets ChCount.
-bool RuleChannelLine(int count);
+// The channel line: true unless exactly `count` fields begin with "CH"; sets ChCount.
+bool BadChannelLine(int count);
 
-// Rule H: at least `min_fields` fields and field 0 one of `words`.
-bool RuleHeaderLine(int min_fields, std::initializer_list<std::string_view> words);
+// A header line: true (bad) unless it has at least `min_fields` fields and field 0 is one
+// of `words`.
+bool BadHeaderLine(int min_fields, std::initializer_list<std::string_view> words);
 
-// Rule T: elapsed time of field 0 as a fraction of a day.
-double RuleTime();
+// The elapsed time "hh:nn:ss" of field 0, as a fraction of a day.
+double FirstFieldTime();
 
-// Rule E: scans the event field for R, Sn and En.
-void RuleEvents(std::string_view field);
+// Marks the events of the event field: R a reset, Sn the start and En the end of event n.
+void ScanEventField(std::string_view field);
 
-// Rule F: the flag bit of a non-empty error column.
+// An error column flags the record as soon as it holds anything.
 inline std::uint16_t ErrorBit(std::string_view field, std::uint16_t bit) {
   return field.empty() ? 0 : bit;
 }
 
-// Rule V for the StO2 column: percent in the file, a fraction in the store.
+// The StO2 column, empty as 0: percent in the file, a fraction in the store.
 inline float PercentValue(std::string_view text) { return ValueOrZero(text) / 100.0f; }
 
 // A model data row whose channel groups are `width` fields wide, the first starting at

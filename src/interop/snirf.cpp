@@ -14,7 +14,7 @@
 
 #include "export/replace_file.h"
 #include "export/save.h"
-#include "ingest/convert.h"
+#include "store/date_time.h"
 #include "interop/export_plan.h"
 #include "processing/signals.h"
 #include "store/controls.h"
@@ -372,7 +372,7 @@ SnirfOutcome WriteSnirfFile(const std::string& path, const SnirfOptions& options
     if (options.keep_existing && out.error() == EEXIST) return SnirfOutcome::kExists;
     return fail(kMsgUnableToCreate, out.error());
   }
-  ui.SetBusy(true);
+  BusyCursor busy(ui);
   GetSettings();
   const ExportPlan plan = MakeExportPlan();
   bool ok;
@@ -381,7 +381,7 @@ SnirfOutcome WriteSnirfFile(const std::string& path, const SnirfOptions& options
     ok = WriteThrough(out, plan, options);
   }
   ok = ok && out.Commit();
-  ui.SetBusy(false);
+  busy.End();
   if (ok) return SnirfOutcome::kWritten;
   if (options.keep_existing && out.error() == EEXIST) return SnirfOutcome::kExists;
   return fail(kMsgUnableToWrite, out.error() != 0 ? out.error() : EIO);

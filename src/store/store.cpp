@@ -213,7 +213,7 @@ void ResetProgramToStart() {
   CursorIndex = -1;
   VertOffset = 0;
   StatusBarText.clear();
-  ScrollBar1 = SCROLLBAR_STATE{};
+  ScrollState = SCROLLBAR_STATE{};
 }
 
 }  // namespace lumetra

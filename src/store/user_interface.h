@@ -33,4 +33,28 @@ class UserInterface {
   virtual void Repaint(unsigned /*graphs*/) {}
 };
 
+// The wait cursor over a command's work. It ends with the scope, on every way out, or
+// earlier by End(): a message box is never shown under it.
+class BusyCursor {
+ public:
+  // `show_now` lets the cursor appear before a long read blocks the events.
+  explicit BusyCursor(UserInterface& ui, bool show_now = false) : ui_(ui) {
+    ui_.SetBusy(true);
+    if (show_now) ui_.ProcessPendingEvents();
+  }
+  ~BusyCursor() { End(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+  void End() {
+    if (!on_) return;
+    on_ = false;
+    ui_.SetBusy(false);
+  }
+
+ private:
+  UserInterface& ui_;
+  bool on_ = true;
+};
+
 }  // namespace lumetra

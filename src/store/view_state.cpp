@@ -13,7 +13,7 @@ std::int32_t TimeGrid = 0;
 std::int32_t CursorIndex = -1;
 std::int32_t VertOffset = 0;
 std::string StatusBarText;
-SCROLLBAR_STATE ScrollBar1;
+SCROLLBAR_STATE ScrollState;
 
 std::int32_t CalcTimeGrid() {
   const double raw = std::floor(SampleTime / 1000.0 * SamplesPerPixel * 100);

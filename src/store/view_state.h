@@ -21,10 +21,11 @@ struct SCROLLBAR_STATE {
   std::int32_t max = 0;
   std::int32_t position = 0;
 };
-extern SCROLLBAR_STATE ScrollBar1;
+// What the scroll bar below the graphs shows; the window mirrors it into its ScrollBar1.
+extern SCROLLBAR_STATE ScrollState;
 
 // The first record shown: the scroll position while the bar is visible, else 0.
-inline std::int32_t ViewStart() { return ScrollBar1.visible ? ScrollBar1.position : 0; }
+inline std::int32_t ViewStart() { return ScrollState.visible ? ScrollState.position : 0; }
 
 // Seconds between grid lines for the current period and zoom: about 100 columns apart.
 std::int32_t CalcTimeGrid();

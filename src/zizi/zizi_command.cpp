@@ -142,14 +142,14 @@ void ShowComponents(UserInterface& ui) {
 }
 
 // ZIZI runs once per loaded recording, whatever the outcome.
-void EndRun(UserInterface& ui) {
-  ui.SetBusy(false);
+void EndRun(BusyCursor& busy) {
+  busy.End();
   Controls.HDMSH1.enabled = false;
   Controls.O2.visible = false;
 }
 
-ZiziOutcome FailRun(UserInterface& ui) {
-  EndRun(ui);
+ZiziOutcome FailRun(BusyCursor& busy, UserInterface& ui) {
+  EndRun(busy);
   ui.ShowMessage(kTitleError, kMsgZiziFailed);
   return ZiziOutcome::kToolFailed;
 }
@@ -180,11 +180,10 @@ ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& excha
     ui.ShowMessage(kTitleError, kMsgUnableToCreate);
     return ZiziOutcome::kNotCreated;
   }
-  ui.SetBusy(true);
-  ui.ProcessPendingEvents();
+  BusyCursor busy(ui, true);
   if (!WriteOdcFile(fd, l)) {
     ::unlink(InFolder(run.path(), kOdcFile).c_str());
-    ui.SetBusy(false);
+    busy.End();
     ui.ShowMessage(kTitleError, kMsgUnableToWrite);
     return ZiziOutcome::kNotWritten;
   }
@@ -194,24 +193,25 @@ ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& excha
                               run.path(), [&ui] { return ui.KeepToolRunning(); });
   ui.ShowToolRunning(false);
   // A stopped tool is a failed run like any other.
-  if (code != 0) return FailRun(ui);
-  return TakeZiziResults(run.path(), l, ui);
+  if (code != 0) return FailRun(busy, ui);
+  return TakeZiziResults(run.path(), l, busy, ui);
 }
 
-ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui) {
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l,
+                             BusyCursor& busy, UserInterface& ui) {
   Results results;
   try {
     results = ReadResults(folder, l);
   } catch (const ResultError& e) {
-    EndRun(ui);
+    EndRun(busy);
     ui.ShowMessage(kTitleError, e.message);
     return ZiziOutcome::kConversionError;
   } catch (const UnusableResults&) {
-    return FailRun(ui);
+    return FailRun(busy, ui);
   }
   StoreResults(results, l);
   ShowComponents(ui);
-  EndRun(ui);
+  EndRun(busy);
   return ZiziOutcome::kApplied;
 }
 

@@ -36,7 +36,8 @@ struct ZiziChannelList {
 // The part of HDMSH1Click after the tool has ended well: reads odcf.txt, odcs.txt and ks.txt
 // from `folder` for the channels `l`, and only when all of them can be taken, puts them into
 // the store and shows the components. Reachable on its own so that the reading can be tested
-// without starting a process.
-ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, UserInterface& ui);
+// without starting a process. `busy` is the run's wait cursor, ended before any message.
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l,
+                            BusyCursor& busy, UserInterface& ui);
 
 }  // namespace lumetra

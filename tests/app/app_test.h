@@ -16,6 +16,7 @@
 
 #include "app/look.h"
 #include "app/tform1.h"
+#include "graphs/navigation.h"
 #include "processing/signals.h"
 #include "store/controls.h"
 #include "store/store.h"

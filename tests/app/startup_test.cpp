@@ -9,7 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/ini_file.h"
-#include "app/view_commands.h"
+#include "graphs/navigation.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "app_test.h"
@@ -410,15 +410,15 @@ class StartupTest : public QObject {
     ScriptedUi ui;
     DataCount = 1000;
     FormResize(896);  // 856 columns: the recording needs the bar
-    QVERIFY(ScrollBar1.visible);
-    QCOMPARE(ScrollBar1.max, 144);
-    ScrollBar1.position = 144;
+    QVERIFY(ScrollState.visible);
+    QCOMPARE(ScrollState.max, 144);
+    ScrollState.position = 144;
     FormResize(916);  // the range shrinks under the position
-    QCOMPARE(ScrollBar1.max, 124);
-    QCOMPARE(ScrollBar1.position, 124);
+    QCOMPARE(ScrollState.max, 124);
+    QCOMPARE(ScrollState.position, 124);
     FormResize(1040);  // everything fits
-    QVERIFY(!ScrollBar1.visible);
-    QCOMPARE(ScrollBar1.position, 0);
+    QVERIFY(!ScrollState.visible);
+    QCOMPARE(ScrollState.position, 0);
     QCOMPARE(DispWidth, 1000);
   }
 
@@ -442,20 +442,20 @@ class StartupTest : public QObject {
   void initializeResetsTheView() {
     ScriptedUi ui;
     SampleTime = 100;
-    ScrollBar1 = {true, 144, 0};
+    ScrollState = {true, 144, 0};
     I1Click(ui);  // already at the start: nothing to do
     QCOMPARE(ui.repainted, 0u);
     VertOffset = 30;
     SamplesPerPixel = 3;
-    ScrollBar1.position = 50;
+    ScrollState.position = 50;
     I1Click(ui);
     QCOMPARE(VertOffset, 0);
     QCOMPARE(SamplesPerPixel, 1);
-    QCOMPARE(ScrollBar1.position, 0);
+    QCOMPARE(ScrollState.position, 0);
     QCOMPARE(TimeGrid, CalcTimeGrid());
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
     ui.repainted = 0;
-    ScrollBar1.visible = false;  // a short recording repaints every time
+    ScrollState.visible = false;  // a short recording repaints every time
     I1Click(ui);
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
   }

@@ -592,7 +592,7 @@ class WindowTest : public QObject, WindowSession {
     QCOMPARE(form->ScrollBar1->maximum(), 144);
     QCOMPARE(form->ScrollBar1->value(), 0);
     form->ScrollBar1->setValue(100);  // as the user drags it
-    QCOMPARE(ScrollBar1.position, 100);
+    QCOMPARE(ScrollState.position, 100);
     QCOMPARE(ViewStart(), 100);
     form->I1->trigger();
     QCOMPARE(form->ScrollBar1->value(), 0);

@@ -57,7 +57,7 @@ void Scramble() {
   w.HDMSH1.enabled = true;
   w.Region2Caption = "ExBrain";
   SamplesPerPixel = 4;
-  ScrollBar1 = {true, 500, 123};
+  ScrollState = {true, 500, 123};
   StatusBarText = "stale";
 }
 
@@ -347,7 +347,7 @@ TEST_F(OpenSetUpTest, FormatErrorLeavesSaveDisabledAndTheLabelsHidden) {
   ZiziReady = true;
   ASSERT_EQ(OpenText(dir_, "good.csv", WearableFile(2, 100, PlainRows(1000, 1)), ui_),
             OpenResult::kLoaded);
-  ASSERT_TRUE(Controls.S1.enabled && Controls.HDMSH1.enabled && ScrollBar1.visible);
+  ASSERT_TRUE(Controls.S1.enabled && Controls.HDMSH1.enabled && ScrollState.visible);
   const CONTROLS_TYPE before = Controls;
   ui_ = ScriptedUi{};
   auto rows = PlainRows(3, 1);
@@ -372,7 +372,7 @@ TEST_F(OpenSetUpTest, FormatErrorLeavesSaveDisabledAndTheLabelsHidden) {
   }
   EXPECT_EQ(w.StartTimeLabel2, before.StartTimeLabel2);
   // The view rule runs for no records too.
-  EXPECT_FALSE(ScrollBar1.visible);
+  EXPECT_FALSE(ScrollState.visible);
   EXPECT_EQ(MaxSamplesPerPixel, 1);
   EXPECT_EQ(ui_.repainted, unsigned{kAllGraphs});
 }
@@ -407,15 +407,15 @@ TEST_F(OpenSetUpTest, ViewRuleFitsTheRecordingToThePlotWidth) {
     DispWidth = tc.disp_width;
     SamplesPerPixel = 3;
     MaxSamplesPerPixel = 9;
-    ScrollBar1 = {!tc.scroll_visible, 999, 77};
+    ScrollState = {!tc.scroll_visible, 999, 77};
     ASSERT_EQ(OpenText(dir_, "v.csv", WearableFile(1, 100, PlainRows(tc.records, 1)), ui_),
               OpenResult::kLoaded);
     EXPECT_EQ(SamplesPerPixel, 1);
     EXPECT_EQ(MaxSamplesPerPixel, tc.max_spp);
-    EXPECT_EQ(ScrollBar1.visible, tc.scroll_visible);
+    EXPECT_EQ(ScrollState.visible, tc.scroll_visible);
     if (tc.scroll_visible) {
-      EXPECT_EQ(ScrollBar1.max, tc.scroll_max);
-      EXPECT_EQ(ScrollBar1.position, 0);
+      EXPECT_EQ(ScrollState.max, tc.scroll_max);
+      EXPECT_EQ(ScrollState.position, 0);
     }
     EXPECT_EQ(CursorIndex, -1);
   }

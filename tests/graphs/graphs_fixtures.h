@@ -83,13 +83,13 @@ inline void SetView(int spp, int start) {
   SamplesPerPixel = 1;
   if (DataCount > DispWidth) {
     MaxSamplesPerPixel = (DataCount + DispWidth - 1) / DispWidth;
-    ScrollBar1 = {true, DataCount - DispWidth, 0};
+    ScrollState = {true, DataCount - DispWidth, 0};
   } else {
     MaxSamplesPerPixel = 1;
-    ScrollBar1 = SCROLLBAR_STATE{};
+    ScrollState = SCROLLBAR_STATE{};
   }
   SamplesPerPixel = spp;
-  if (ScrollBar1.visible) ScrollBar1.position = start;
+  if (ScrollState.visible) ScrollState.position = start;
   TimeGrid = CalcTimeGrid();
 }
 

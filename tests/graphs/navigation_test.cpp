@@ -44,13 +44,13 @@ TEST(Navigation, DragsOnTheMainGraph) {
   for (const Move& m : moves) {
     Loaded(20000);
     SamplesPerPixel = m.spp;
-    ScrollBar1.position = m.pos;
+    ScrollState.position = m.pos;
     VertOffset = m.offset;
     LastScrollPos = -1;
     ScriptedUi ui;
     PaintBox1MouseDown(m.button, 300, 100);
     PaintBox1MouseMove(m.button, 300 + m.dx, 100 + m.dy, ui);
-    EXPECT_EQ(ScrollBar1.position, m.want_pos) << m.what;
+    EXPECT_EQ(ScrollState.position, m.want_pos) << m.what;
     EXPECT_EQ(VertOffset, m.want_offset) << m.what;
     EXPECT_EQ(SamplesPerPixel, m.want_spp) << m.what;
     EXPECT_EQ(ui.repainted, m.want_repaint) << m.what;
@@ -66,7 +66,7 @@ TEST(Navigation, DragAxisStaysFixedAndNeedsItsButton) {
   PaintBox1MouseDown(kLeftButton, 300, 100);
   PaintBox1MouseMove(kLeftButton, 300, 110, ui);  // vertical
   PaintBox1MouseMove(kLeftButton, 400, 110, ui);  // still vertical: no scroll
-  EXPECT_EQ(ScrollBar1.position, 0);
+  EXPECT_EQ(ScrollState.position, 0);
   EXPECT_EQ(VertOffset, 5);
   PaintBox1MouseUp();
   PaintBox1MouseMove(kLeftButton, 300, 200, ui);  // no button-down since the release
@@ -80,7 +80,7 @@ TEST(Navigation, DragAxisStaysFixedAndNeedsItsButton) {
   PaintBox1MouseDown(kLeftButton, 300, 100);
   PaintBox1MouseMove(kLeftButton, 200, 100, ui);
   EXPECT_EQ(ViewStart(), 0);
-  EXPECT_FALSE(ScrollBar1.visible);
+  EXPECT_FALSE(ScrollState.visible);
 }
 
 TEST(Navigation, DoubleClickResetsTheOffsetOnly) {
@@ -109,7 +109,7 @@ TEST(Navigation, ScrollBarRepaintsOncePerWholeColumn) {
     ScriptedUi ui;
     ScrollBar1Change(s.position, ui);
     EXPECT_EQ(ui.repainted == kAllGraphs, s.repaint) << s.position;
-    EXPECT_EQ(ScrollBar1.position, s.position);
+    EXPECT_EQ(ScrollState.position, s.position);
   }
   // At one record per column every move removes the cursor.
   SamplesPerPixel = 1;
@@ -135,14 +135,14 @@ TEST(Navigation, ResizeFollowsThePlotWidth) {
   };
   for (const Case& c : cases) {
     Loaded(c.count);
-    ScrollBar1 = {c.visible_before, c.visible_before ? c.count - 856 : 0, c.pos_before};
+    ScrollState = {c.visible_before, c.visible_before ? c.count - 856 : 0, c.pos_before};
     FormResize(c.width);
     EXPECT_EQ(DispWidth, c.width - 40);
-    EXPECT_EQ(ScrollBar1.visible, c.visible) << c.count << " " << c.width;
+    EXPECT_EQ(ScrollState.visible, c.visible) << c.count << " " << c.width;
     if (c.max >= 0) {
-      EXPECT_EQ(ScrollBar1.max, c.max);
+      EXPECT_EQ(ScrollState.max, c.max);
     }
-    EXPECT_EQ(ScrollBar1.position, c.pos);
+    EXPECT_EQ(ScrollState.position, c.pos);
   }
 }
 
@@ -164,7 +164,7 @@ TEST(Navigation, CursorClickOnStripAndAccelerationGraphs) {
   };
   for (const Case& c : cases) {
     Loaded(20000);
-    ScrollBar1.position = 1000;
+    ScrollState.position = 1000;
     SamplesPerPixel = c.spp;
     CursorIndex = -1;
     ScriptedUi ui;
@@ -186,13 +186,13 @@ TEST(Navigation, InitializeRestoresTheView) {
   EXPECT_EQ(idle.repaints, 0);  // already at its start with the bar visible
   VertOffset = -20;
   SamplesPerPixel = 5;
-  ScrollBar1.position = 700;
+  ScrollState.position = 700;
   TimeGrid = 1;
   ScriptedUi ui;
   I1Click(ui);
   EXPECT_EQ(VertOffset, 0);
   EXPECT_EQ(SamplesPerPixel, 1);
-  EXPECT_EQ(ScrollBar1.position, 0);
+  EXPECT_EQ(ScrollState.position, 0);
   EXPECT_EQ(TimeGrid, 10);
   EXPECT_EQ(ui.repainted, kAllGraphs);
   // With the bar hidden it always repaints.
@@ -226,7 +226,7 @@ TEST(Navigation, ZoomAroundAColumn) {
     ScriptedUi ui;
     ZoomAround(c.to, c.x, ui);
     EXPECT_EQ(SamplesPerPixel, c.want_spp) << c.what;
-    EXPECT_EQ(ScrollBar1.position, c.want_pos) << c.what;
+    EXPECT_EQ(ScrollState.position, c.want_pos) << c.what;
     EXPECT_EQ(ui.repainted, c.want_spp != c.spp ? kAllGraphs : 0u) << c.what;
   }
 }
@@ -242,11 +242,11 @@ TEST(Navigation, WholeRecordingAndTheEnds) {
   EXPECT_EQ(ui.repainted, kAllGraphs);
   SetView(4, 0);
   ScrollToEnd(ui);
-  EXPECT_EQ(ScrollBar1.position, 10000 - 4 * 500);
+  EXPECT_EQ(ScrollState.position, 10000 - 4 * 500);
   ScrollTenths(3, ui);  // already at the last record's view, the range allows more
-  EXPECT_EQ(ScrollBar1.position, 10000 - 2000 + 3 * 200);
+  EXPECT_EQ(ScrollState.position, 10000 - 2000 + 3 * 200);
   ScrollToStart(ui);
-  EXPECT_EQ(ScrollBar1.position, 0);
+  EXPECT_EQ(ScrollState.position, 0);
   // A recording that fits has nothing to zoom or scroll.
   ResetProgramWithGraphs();
   Loaded(300);
