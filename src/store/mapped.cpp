@@ -17,6 +17,8 @@ void Unmap(void* p, std::size_t bytes) {
   if (p) munmap(p, bytes);
 }
 
+void DiscardPages(void* p, std::size_t bytes) { madvise(p, bytes, MADV_DONTNEED); }
+
 void AdviseHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(p, bytes, MADV_HUGEPAGE);

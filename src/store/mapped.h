@@ -10,6 +10,8 @@ namespace lumetra {
 // `reserve_only` no swap is set aside: a page costs memory only once it is written.
 void* MapAnonymous(std::size_t bytes, bool reserve_only);
 void Unmap(void* p, std::size_t bytes);
+// Hands the pages of [p, p + bytes) back to the system; they read as zeros again.
+void DiscardPages(void* p, std::size_t bytes);
 // Asks for huge pages over [p, p + bytes): a paint reads a few bytes from every few
 // kilobytes of many arrays, and small pages miss the TLB and cost more faults to fill.
 void AdviseHugePages(void* p, std::size_t bytes);

@@ -1,7 +1,5 @@
 #include "store/store.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +100,7 @@ std::uint32_t TakeChangedArrays() {
 }
 
 void ReleaseStore() {
-  madvise(detail::g_store, kStoreBytes, MADV_DONTNEED);
+  DiscardPages(detail::g_store, kStoreBytes);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
   for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }
