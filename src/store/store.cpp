@@ -1,7 +1,5 @@
 #include "store/store.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "store/controls.h"
 #include "store/view_state.h"
+#include "store/mapped.h"
 
 namespace lumetra {
 
@@ -23,17 +22,14 @@ static_assert(sizeof(RECORD_HEAD) == offsetof(DATA_TYPE, block), "a head is a re
 // An anonymous mapping: the address range is reserved at start-up, but a page costs memory
 // only once it is written, so a small recording, or a block nobody writes, stays small.
 char* ReserveStore() {
-  void* p = mmap(nullptr, kStoreBytes + kArrayAlign, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) {
+  void* p = MapAnonymous(kStoreBytes + kArrayAlign, true);
+  if (!p) {
     std::fputs("lumetra: cannot reserve the recording buffer\n", stderr);
     std::abort();
   }
   const auto at = (reinterpret_cast<std::uintptr_t>(p) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
-#ifdef MADV_HUGEPAGE
   // Large pages cut the page-fault cost of filling a 24-hour recording.
-  madvise(reinterpret_cast<void*>(at), kStoreBytes, MADV_HUGEPAGE);
-#endif
+  AdviseHugePages(reinterpret_cast<void*>(at), kStoreBytes);
   return reinterpret_cast<char*>(at);
 }
 
@@ -106,7 +102,7 @@ std::uint32_t TakeChangedArrays() {
 }
 
 void ReleaseStore() {
-  madvise(detail::g_store, kStoreBytes, MADV_DONTNEED);
+  DiscardPages(detail::g_store, kStoreBytes);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
   for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }

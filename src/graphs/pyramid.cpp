@@ -1,0 +1,83 @@
+#include "graphs/pyramid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace lumetra::graphs {
+
+namespace {
+
+MinMax Empty() {
+  return {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), false};
+}
+
+// Without a branch: std::min and std::max keep their first argument against a NaN.
+void Add(MinMax& m, float v) {
+  m.min = std::min(m.min, v);
+  m.max = std::max(m.max, v);
+  m.nan |= v != v;
+}
+
+void Merge(MinMax& m, const MinMax& o) {
+  m.min = std::min(m.min, o.min);
+  m.max = std::max(m.max, o.max);
+  m.nan = m.nan || o.nan;
+}
+
+}  // namespace
+
+FieldPyramid::FieldPyramid(std::int32_t count) : values_(static_cast<std::size_t>(count)) {
+  const std::size_t first_size = (static_cast<std::size_t>(count) >> kShift) + 1;
+  level_[0] = MappedArray<MinMax>(first_size);
+  for (int l = 1; l < kLevels; ++l)
+    level_[l] = MappedArray<MinMax>((level_[l - 1].size() >> kShift) + 1);
+}
+
+void FieldPyramid::Build() {
+  for (const MappedArray<MinMax>& level : level_) std::fill_n(level.data(), level.size(), Empty());
+  const float* v = values_.data();
+  for (std::size_t r = 0; r < values_.size(); ++r) Add(level_[0][r >> kShift], v[r]);
+  for (int l = 1; l < kLevels; ++l)
+    for (std::size_t i = 0; i < level_[l - 1].size(); ++i)
+      Merge(level_[l][i >> kShift], level_[l - 1][i]);
+}
+
+MinMax FieldPyramid::Query(std::int32_t a, std::int32_t b) const {
+  const float* values = values_.data();
+  MinMax m = Empty();
+  // The records before the first and after the last whole bucket, then bucket by bucket,
+  // climbing a level whenever both ends are aligned to the next one.
+  while (a < b && (a & kMask)) Add(m, values[a++]);
+  while (b > a && (b & kMask)) Add(m, values[--b]);
+  std::int32_t lo = a >> kShift, hi = b >> kShift;
+  for (int level = 0; lo < hi; ++level) {
+    const MinMax* buckets = level_[level].data();
+    if (level == kLevels - 1) {
+      while (lo < hi) Merge(m, buckets[lo++]);
+      break;
+    }
+    while (lo < hi && (lo & kMask)) Merge(m, buckets[lo++]);
+    while (hi > lo && (hi & kMask)) Merge(m, buckets[--hi]);
+    lo >>= kShift;
+    hi >>= kShift;
+  }
+  return m;
+}
+
+void FieldPyramid::Prefetch(std::int32_t a, std::int32_t b) const {
+  const auto line = [](const void* p) { __builtin_prefetch(p); };
+  // Query reads up to kMask entries inward from each end of every level.
+  line(values_.data() + a);
+  line(values_.data() + b - 1);
+  for (int level = 0; level < kLevels && a < b; ++level) {
+    a = (a + kMask) >> kShift;
+    b >>= kShift;
+    const MinMax* buckets = level_[level].data();
+    line(buckets + a);
+    line(buckets + std::min(a + kMask, b));
+    line(buckets + std::max(b - 1, 0));
+    line(buckets + std::max(b - kMask, 0));
+  }
+}
+
+}  // namespace lumetra::graphs
