@@ -28,7 +28,8 @@ void CopyBaseline() {
     std::memcpy(DataBlock(kSmoothBlock(c)), DataBlock(c), bytes);
     std::memcpy(DataBlock(kDiffBlock(c)), DataBlock(c), bytes);
   }
-  for (int b : {kAddBlock, kSmoothAddBlock, kDiffAddBlock}) std::memcpy(DataBlock(b), DataBlock(0), bytes);
+  for (int b : {kAddBlock, kSmoothAddBlock, kDiffAddBlock})
+    std::memcpy(DataBlock(b), DataBlock(0), bytes);
   benchmark::ClobberMemory();
 }
 
@@ -65,7 +66,12 @@ void BM_Wearable8MemcpyBaseline(benchmark::State& state) {
 BENCHMARK(BM_Model2MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Model2Recompute)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Wearable8MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wearable8Recompute)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Wearable8Recompute)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -20,7 +20,8 @@ void OpenBenchmark(benchmark::State& state, Format format) {
     lumetra::OpenCommand(path, ui);
     benchmark::DoNotOptimize(lumetra::DataCount);
   }
-  if (lumetra::DataCount != lumetra::kMaxRecords) state.SkipWithError("recording did not load fully");
+  if (lumetra::DataCount != lumetra::kMaxRecords)
+    state.SkipWithError("recording did not load fully");
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }

@@ -16,10 +16,12 @@ void BM_SaveModel2(benchmark::State& state) {
   bench::Silent ui;
   const std::string input = bench::Recording(gen::Format::kModel2);
   OpenCommand(input, ui);
-  const std::string out = (std::filesystem::path(input).parent_path() / "saved-model2.csv").string();
+  const std::string out =
+      (std::filesystem::path(input).parent_path() / "saved-model2.csv").string();
   for (auto _ : state)
     if (!SaveResultFile(out, ui)) state.SkipWithError("save failed");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(out)));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(out)));
   std::filesystem::remove(out);
 }
 

@@ -91,10 +91,18 @@ void ControlChange(benchmark::State& state) {
   const auto change = [&] {
     flip = !flip;
     switch (state.range(0)) {
-      case 0: form->AveComboBox->setCurrentIndex(flip ? 2 : 1); break;
-      case 1: (flip ? form->DispMode2RadioButton : form->DispMode1RadioButton)->click(); break;
-      case 2: (flip ? form->Mode2RadioButton : form->Mode1RadioButton)->click(); break;
-      default: form->ChCheckBoxes[7]->click(); break;
+      case 0:
+        form->AveComboBox->setCurrentIndex(flip ? 2 : 1);
+        break;
+      case 1:
+        (flip ? form->DispMode2RadioButton : form->DispMode1RadioButton)->click();
+        break;
+      case 2:
+        (flip ? form->Mode2RadioButton : form->Mode1RadioButton)->click();
+        break;
+      default:
+        form->ChCheckBoxes[7]->click();
+        break;
     }
     form->repaint();
   };
@@ -111,8 +119,8 @@ void ControlChange(benchmark::State& state) {
 // average's). The pages are present before the timing, as the store's are.
 void MemcpyBaseline(benchmark::State& state) {
   Window();
-  const std::size_t bytes =
-      static_cast<std::size_t>(state.range(0)) * sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(DataCount);
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * sizeof(CH_DATA_TYPE) *
+                            static_cast<std::size_t>(DataCount);
   std::vector<char> from(bytes, 1), to(bytes, 0);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);
@@ -121,8 +129,17 @@ void MemcpyBaseline(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-BENCHMARK(MemcpyBaseline)->ArgName("blocks")->Arg(19)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ControlChange)->ArgName("control")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MemcpyBaseline)
+    ->ArgName("blocks")
+    ->Arg(19)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(ControlChange)
+    ->ArgName("control")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -31,8 +31,8 @@ class Quiet : public UserInterface {
   std::abort();
 }
 
-#define LUMETRA_FUZZ_CHECK(cond) \
-  do {                           \
+#define LUMETRA_FUZZ_CHECK(cond)                 \
+  do {                                           \
     if (!(cond)) ::lumetra::fuzz::Broken(#cond); \
   } while (0)
 

@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     LUMETRA_FUZZ_CHECK(ChCount == channels);
   }
-  LUMETRA_FUZZ_CHECK(std::equal(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots,
-                                &base_marks[0][0][0]));
-  LUMETRA_FUZZ_CHECK(std::equal(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots,
-                                &base_marks[1][0][0]));
+  LUMETRA_FUZZ_CHECK(
+      std::equal(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots, &base_marks[0][0][0]));
+  LUMETRA_FUZZ_CHECK(
+      std::equal(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots, &base_marks[1][0][0]));
   // The merge writes the added file's channel and nothing else of a record.
   const int added = FileCh - 1;
   for (std::int32_t r = 0; r < DataCount; ++r) {
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LUMETRA_FUZZ_CHECK(now.time == was.time && now.seq == was.seq);
     LUMETRA_FUZZ_CHECK(now.gx == was.gx && now.gy == was.gy && now.gz == was.gz);
     for (int c = 0; c < kChannels; ++c)
-      if (c != added) LUMETRA_FUZZ_CHECK(SameBlock(now.block[kRawBlock(c)], was.block[kRawBlock(c)]));
+      if (c != added)
+        LUMETRA_FUZZ_CHECK(SameBlock(now.block[kRawBlock(c)], was.block[kRawBlock(c)]));
   }
   fuzz::CheckStore(/*after_open_add=*/true);
   return 0;

@@ -35,8 +35,9 @@ std::string Labels(const std::vector<std::string>& names, int width) {
 }
 
 // The six header lines, each ending with CR LF.
-std::string Header(const std::string& conditions, const std::string& device, const std::string& start,
-                   const std::string& end, const std::vector<std::string>& labels, int width) {
+std::string Header(const std::string& conditions, const std::string& device,
+                   const std::string& start, const std::string& end,
+                   const std::vector<std::string>& labels, int width) {
   const int groups = labels.size() == 1 && labels[0] == "ADD" ? 1 : static_cast<int>(labels.size());
   return conditions + "\r\n" + device + "\r\n" + start + "\r\n" + end + "\r\n" +
          Labels(labels, width) + "\r\n" + Titles(groups, width) + "\r\n";

@@ -36,7 +36,8 @@ const Loaded& Load(std::size_t which, fuzz::Quiet& ui) {
   Loaded& l = loaded[which];
   if (l.path.empty()) {
     const Base& b = kBases[which];
-    l.path = fuzz::WriteFile("base" + std::to_string(which) + ".csv", fuzz::ExampleHead(b.example, b.lines));
+    l.path = fuzz::WriteFile("base" + std::to_string(which) + ".csv",
+                             fuzz::ExampleHead(b.example, b.lines));
   }
   ResetProgramToStart();
   if (OpenCommand(l.path, ui) != OpenResult::kLoaded) fuzz::Broken("the base loads");
@@ -69,10 +70,10 @@ void CheckAgainstBase(const Loaded& base, const ZiziChannelList& l, bool applied
   LUMETRA_FUZZ_CHECK(DataCount >= 0 && static_cast<std::size_t>(DataCount) <= base.records.size());
   LUMETRA_FUZZ_CHECK(ZiziApplied == applied);
   for (float k : ZiziKs) LUMETRA_FUZZ_CHECK(std::isfinite(k));
-  LUMETRA_FUZZ_CHECK(std::equal(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots,
-                                &base.marks[0][0][0]));
-  LUMETRA_FUZZ_CHECK(std::equal(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots,
-                                &base.marks[1][0][0]));
+  LUMETRA_FUZZ_CHECK(
+      std::equal(&StartMark[0][0], &StartMark[0][0] + kEvents * kMarkSlots, &base.marks[0][0][0]));
+  LUMETRA_FUZZ_CHECK(
+      std::equal(&EndMark[0][0], &EndMark[0][0] + kEvents * kMarkSlots, &base.marks[1][0][0]));
   for (std::int32_t r = 0; r < DataCount; ++r) {
     const DATA_TYPE& now = DataBuf[r];
     const DATA_TYPE& was = base.records[static_cast<std::size_t>(r)];
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!applied) {
     LUMETRA_FUZZ_CHECK(static_cast<std::size_t>(DataCount) == base.records.size());
     const std::vector<DATA_TYPE> now(DataBuf, DataBuf + DataCount);
-    LUMETRA_FUZZ_CHECK(std::memcmp(now.data(), base.records.data(), sizeof(DATA_TYPE) * now.size()) == 0);
+    LUMETRA_FUZZ_CHECK(
+        std::memcmp(now.data(), base.records.data(), sizeof(DATA_TYPE) * now.size()) == 0);
     LUMETRA_FUZZ_CHECK(std::equal(std::begin(ZiziKs), std::end(ZiziKs), ks_before));
   }
   CheckAgainstBase(base, l, applied);

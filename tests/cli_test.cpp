@@ -40,19 +40,21 @@ int FlagField(int block) { return 6 + block * kFieldsPerBlock; }
 int ValField(int block, int series) { return FlagField(block) + 1 + series; }
 
 std::string WearableFixture() {
-  return WearableText(2, 100, {WearableRow(1, "0:00:00").Set(0, "START 1"),
-                               WearableRow(2, "0:00:01").Set(0, "END 1"),
-                               WearableRow(3, "0:00:02").Set(0, "START 1"),
-                               WearableRow(4, "1:00:00").Set(0, "RESET START 0")});
+  return WearableText(
+      2, 100,
+      {WearableRow(1, "0:00:00").Set(0, "START 1"), WearableRow(2, "0:00:01").Set(0, "END 1"),
+       WearableRow(3, "0:00:02").Set(0, "START 1"),
+       WearableRow(4, "1:00:00").Set(0, "RESET START 0")});
 }
 
 std::string ResultFixture() {
-  return test::Lines({"SOURCE,rec.csv,ADD,NORM,5,CH25", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
-                      "END   2021/03/04 06:06:07", ",,,,,,ADD",
-                      "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,OXHb-35[mM],"
-                      "DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
-                      "00:00:00,1, 0.10,-0.98, 0.05,S3,E, 0.0123,-0.0045, 0.0078, 65.43,E, 0.0101,-0.0032",
-                      "01:00:00,2, 0.00, 0.00, 0.00,,, 0.0000, 0.0000, 0.0000,  0.00,, 0.0000, 0.0000"});
+  return test::Lines(
+      {"SOURCE,rec.csv,ADD,NORM,5,CH25", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
+       "END   2021/03/04 06:06:07", ",,,,,,ADD",
+       "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,OXHb-35[mM],"
+       "DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
+       "00:00:00,1, 0.10,-0.98, 0.05,S3,E, 0.0123,-0.0045, 0.0078, 65.43,E, 0.0101,-0.0032",
+       "01:00:00,2, 0.00, 0.00, 0.00,,, 0.0000, 0.0000, 0.0000,  0.00,, 0.0000, 0.0000"});
 }
 
 TEST(CliInfo, WearableRecording) {
@@ -110,7 +112,8 @@ TEST(CliInfo, FixtureFiles) {
       {"result-average-model3-with-gap.csv",
        "DeviceType: 3\nDeviceID: Kq703\nChCount: 2\nFileCh: 0\nSampleTime: 100\n"
        "StartTime: 2021/03/04 05:06:07\nEndTime: 2021/03/04 05:06:10\nDataCount: 4\nIsProcFile: 1\n"
-       "ZiziApplied: 0\nCondition: source=m3.csv dispmode=1 mode=1 ave=1 ch=12\nStartMark0: 0\nEndMark0: 3\n"},
+       "ZiziApplied: 0\nCondition: source=m3.csv dispmode=1 mode=1 ave=1 ch=12\nStartMark0: "
+       "0\nEndMark0: 3\n"},
   };
   TempDir dir;
   for (const auto& [file, info] : cases) {
@@ -144,10 +147,17 @@ std::vector<std::vector<std::string>> ReadDump(const std::string& path) {
 TEST(CliDump, WearableRecordsWithEveryField) {
   TempDir dir;
   Row first = WearableRow(7, "1:02:03");
-  first.Set(3, "0.1").Set(4, "-0.98").Set(5, "1e-3").Set(6, "0.0123").Set(7, "-0.0045").Set(8, "0.3")
-      .Set(9, "1.1").Set(10, "-2.2").Set(12, "65.43");
-  const std::string input =
-      dir.Write("rec.csv", WearableText(3, 100, {first, WearableRow(8, "23:59:59").Set(0, "RESET")}));
+  first.Set(3, "0.1")
+      .Set(4, "-0.98")
+      .Set(5, "1e-3")
+      .Set(6, "0.0123")
+      .Set(7, "-0.0045")
+      .Set(8, "0.3")
+      .Set(9, "1.1")
+      .Set(10, "-2.2")
+      .Set(12, "65.43");
+  const std::string input = dir.Write(
+      "rec.csv", WearableText(3, 100, {first, WearableRow(8, "23:59:59").Set(0, "RESET")}));
   const Outcome r = RunConvert({input, "--dump", dir.File("dump.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -186,7 +196,8 @@ TEST(CliDump, WearableRecordsWithEveryField) {
 TEST(CliDump, ModelFlagsAndResultFileBlocks) {
   TempDir dir;
   const std::string model1 = dir.Write(
-      "m1.csv", test::WithRows(test::Model1Header(), {ModelRow(43, 1).Set(6, "R").Set(7, "E").Set(8 + 9, "E")}));
+      "m1.csv", test::WithRows(test::Model1Header(),
+                               {ModelRow(43, 1).Set(6, "R").Set(7, "E").Set(8 + 9, "E")}));
   Outcome r = RunConvert({"--dump", dir.File("m1.dump"), model1});
   ASSERT_EQ(r.status, 0) << r.err;
   auto rows = ReadDump(dir.File("m1.dump"));
@@ -238,7 +249,8 @@ TEST(CliStatus, FailuresToLoadExitWithOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "lumetra-convert: cannot open " + dir.path() + ": Is a directory\n");
 
-  r = RunConvert({"--info", dir.Write("header-only.csv", test::Lines(test::WearableHeader(1, 100)))});
+  r = RunConvert(
+      {"--info", dir.Write("header-only.csv", test::Lines(test::WearableHeader(1, 100)))});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
 }
@@ -256,7 +268,8 @@ TEST(CliStatus, ConversionErrorDoesNothingFurther) {
 
 TEST(CliStatus, InfoAndDumpTogether) {
   TempDir dir;
-  const Outcome r = RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("d.csv"), "--info"});
+  const Outcome r =
+      RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("d.csv"), "--info"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("DataCount: 4\n"), std::string::npos);
   EXPECT_EQ(ReadDump(dir.File("d.csv")).size(), 5u);
@@ -264,7 +277,8 @@ TEST(CliStatus, InfoAndDumpTogether) {
 
 TEST(CliStatus, DumpThatCannotBeWrittenExitsWithOne) {
   TempDir dir;
-  const Outcome r = RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("no/such/dir.csv")});
+  const Outcome r =
+      RunConvert({dir.Write("rec.csv", WearableFixture()), "--dump", dir.File("no/such/dir.csv")});
   EXPECT_EQ(r.status, 1);
 }
 
@@ -273,11 +287,13 @@ TEST(CliStatus, StandardOutputThatCannotBeWrittenExitsWithOne) {
   const std::string rec = dir.Write("rec.csv", WearableFixture());
   for (const char* option : {"--info", "--dump"}) {
     SCOPED_TRACE(option);
-    std::string cmd = Quote(LUMETRA_CONVERT_EXE) + " " + option + (std::string(option) == "--dump" ? " -" : "");
+    std::string cmd =
+        Quote(LUMETRA_CONVERT_EXE) + " " + option + (std::string(option) == "--dump" ? " -" : "");
     cmd += " " + Quote(rec) + " >/dev/full 2>" + Quote(dir.File("stderr.txt"));
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
-    EXPECT_EQ(test::ReadFileBytes(dir.File("stderr.txt")), "lumetra-convert: cannot write the standard output\n");
+    EXPECT_EQ(test::ReadFileBytes(dir.File("stderr.txt")),
+              "lumetra-convert: cannot write the standard output\n");
   }
 }
 
@@ -285,7 +301,10 @@ TEST(CliStatus, UsageErrorsExitWithTwo) {
   TempDir dir;
   const std::string input = dir.Write("rec.csv", WearableFixture());
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus", input}, {}, {"--info"}, {input, "--dump"},
+      {"--bogus", input},
+      {},
+      {"--info"},
+      {input, "--dump"},
   };
   for (const auto& args : cases) {
     const Outcome r = RunConvert(args);
@@ -299,8 +318,14 @@ TEST(CliStatus, ResultFileIsReadOnly) {
   const std::string result = dir.Write("result.csv", ResultFixture());
   const std::string other = dir.Write("other.csv", WearableFixture());
   const std::vector<std::vector<std::string>> cases = {
-      {"--add", other}, {"--ave", "3"}, {"--average"}, {"--differential"},
-      {"--channels", "2"}, {"--zizi"}, {"-o", dir.File("out.csv")}, {"--output", dir.File("out.csv")},
+      {"--add", other},
+      {"--ave", "3"},
+      {"--average"},
+      {"--differential"},
+      {"--channels", "2"},
+      {"--zizi"},
+      {"-o", dir.File("out.csv")},
+      {"--output", dir.File("out.csv")},
   };
   for (auto args : cases) {
     args.push_back(result);
@@ -313,11 +338,14 @@ TEST(CliStatus, ResultFileIsReadOnly) {
 TEST(CliStatus, BadOptionValuesAreUsageErrors) {
   TempDir dir;
   const std::string wearable = dir.Write("rec.csv", WearableFixture());  // channel 2 only
-  const std::string model1 =
-      dir.Write("m1.csv", test::WithRows(test::Model1Header(), {ModelRow(test::kModel1Fields, 1).str()}));
+  const std::string model1 = dir.Write(
+      "m1.csv", test::WithRows(test::Model1Header(), {ModelRow(test::kModel1Fields, 1).str()}));
   const std::vector<std::vector<std::string>> cases = {
-      {"--ave", "4", wearable},       {"--ave", "x", wearable},     {"--ave", "13", wearable},
-      {"--channels", "9", wearable},  {"--channels", "0", wearable},
+      {"--ave", "4", wearable},
+      {"--ave", "x", wearable},
+      {"--ave", "13", wearable},
+      {"--channels", "9", wearable},
+      {"--channels", "0", wearable},
       {"--channels", "1", wearable},  // CH1 of a channel-2 wearable file is disabled
       {"--channels", "5", model1},    // hidden: model 1 has four channels
       {"--add", wearable, model1},    // companion files belong to wearable recordings

@@ -17,7 +17,13 @@ using test::DateTime;
 
 TEST(StrToInt, AcceptsOptionallySignedDecimalsAfterLeadingBlanks) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"0", 0}, {"42", 42}, {"-7", -7}, {"+7", 7}, {"  12", 12}, {"007", 7}, {"2147483647", 2147483647},
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"  12", 12},
+      {"007", 7},
+      {"2147483647", 2147483647},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(StrToInt(text), value) << text;
 }
@@ -30,16 +36,17 @@ TEST(StrToInt, RefusesAnythingElse) {
 
 TEST(StrToFloat, ReadsDecimalsWithFullStopBlanksAndExponent) {
   const std::pair<const char*, float> cases[] = {
-      {"1.5", 1.5f},       {"-0.25", -0.25f},    {" 3.5 ", 3.5f},   {"  -0.0123", -0.0123f},
-      {"1e3", 1000.0f},    {"1.5E-2", 0.015f},   {"0.1", 0.1f},     {"65.43", 65.43f},
-      {"12", 12.0f},       {"3.4e38", 3.4e38f},  {"+2.5", 2.5f},    {"-3.4E+38", -3.4e38f},
+      {"1.5", 1.5f},    {"-0.25", -0.25f},   {" 3.5 ", 3.5f}, {"  -0.0123", -0.0123f},
+      {"1e3", 1000.0f}, {"1.5E-2", 0.015f},  {"0.1", 0.1f},   {"65.43", 65.43f},
+      {"12", 12.0f},    {"3.4e38", 3.4e38f}, {"+2.5", 2.5f},  {"-3.4E+38", -3.4e38f},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(StrToFloat(text), value) << text;
 }
 
 TEST(StrToFloat, RefusesNonNumbersAndValuesBeyondSinglePrecision) {
-  for (const char* text : {"", " ", "abc", "1.2.3", "1,5", "--1", "1e", "0x10", "inf", "-inf", "nan",
-                           "Infinity", "1e39", "-1e39", "3.5e38", "1e400", " 1.5 x", "1.5f", "."})
+  for (const char* text :
+       {"", " ", "abc", "1.2.3", "1,5", "--1", "1e", "0x10", "inf", "-inf", "nan", "Infinity",
+        "1e39", "-1e39", "3.5e38", "1e400", " 1.5 x", "1.5f", "."})
     EXPECT_THROW(StrToFloat(text), ConvertError) << '"' << text << '"';
 }
 
@@ -68,11 +75,12 @@ TEST(StrToFloat, GivesTheNearestSinglePrecisionValue) {
         break;
       }
       case 1:  // exponent
-        std::snprintf(text, sizeof text, "%s%ld.%ldE%+d", negative ? "-" : "", mantissa % 10, mantissa / 10,
-                      static_cast<int>(rng() % 60) - 30);
+        std::snprintf(text, sizeof text, "%s%ld.%ldE%+d", negative ? "-" : "", mantissa % 10,
+                      mantissa / 10, static_cast<int>(rng() % 60) - 30);
         break;
       default:  // right-aligned like "%7.4f"
-        std::snprintf(text, sizeof text, "%9.4f", (negative ? -1.0 : 1.0) * static_cast<double>(mantissa) / 1e6);
+        std::snprintf(text, sizeof text, "%9.4f",
+                      (negative ? -1.0 : 1.0) * static_cast<double>(mantissa) / 1e6);
         break;
     }
     const float expect = std::strtof(text, nullptr);
@@ -110,22 +118,26 @@ TEST(EncodeDateTime, CountsDaysFrom18991230) {
   EXPECT_EQ(EncodeDateTime({1900, 1, 1, 0, 0, 0}, "t"), 2.0);
   EXPECT_EQ(EncodeDateTime({1899, 12, 29, 0, 0, 0}, "t"), -1.0);
   const DateCase valid[] = {
-      {2021, 3, 4, 5, 6, 7},  {2020, 2, 29, 0, 0, 0}, {2000, 2, 29, 12, 0, 0},  {2021, 12, 31, 23, 59, 59},
-      {1, 1, 1, 0, 0, 0},     {9999, 12, 31, 0, 0, 0}, {1970, 1, 1, 0, 0, 1},
+      {2021, 3, 4, 5, 6, 7},      {2020, 2, 29, 0, 0, 0}, {2000, 2, 29, 12, 0, 0},
+      {2021, 12, 31, 23, 59, 59}, {1, 1, 1, 0, 0, 0},     {9999, 12, 31, 0, 0, 0},
+      {1970, 1, 1, 0, 0, 1},
   };
   for (const auto& c : valid) {
     const double v = EncodeDateTime({c.y, c.mo, c.d, c.h, c.mi, c.s}, "t");
-    EXPECT_NEAR(v, DateTime(c.y, c.mo, c.d, c.h, c.mi, c.s), test::kDateTol * std::max(1.0, std::fabs(v)))
+    EXPECT_NEAR(v, DateTime(c.y, c.mo, c.d, c.h, c.mi, c.s),
+                test::kDateTol * std::max(1.0, std::fabs(v)))
         << c.y << "/" << c.mo << "/" << c.d;
   }
 }
 
 TEST(EncodeDateTime, RefusesImpossibleDatesAndTimes) {
   const DateCase invalid[] = {
-      {2021, 2, 29, 0, 0, 0}, {2021, 2, 30, 0, 0, 0},  {1900, 2, 29, 0, 0, 0},  {2021, 4, 31, 0, 0, 0},
-      {2021, 0, 4, 0, 0, 0},  {2021, 13, 4, 0, 0, 0},  {2021, 3, 0, 0, 0, 0},   {2021, 3, 32, 0, 0, 0},
-      {0, 1, 1, 0, 0, 0},     {10000, 1, 1, 0, 0, 0},  {2021, 3, 4, 24, 0, 0},  {2021, 3, 4, 0, 60, 0},
-      {2021, 3, 4, 0, 0, 60}, {2021, 3, 4, -1, 0, 0},  {2021, 3, 4, 0, -1, 0},  {2021, 3, 4, 0, 0, -1},
+      {2021, 2, 29, 0, 0, 0}, {2021, 2, 30, 0, 0, 0}, {1900, 2, 29, 0, 0, 0},
+      {2021, 4, 31, 0, 0, 0}, {2021, 0, 4, 0, 0, 0},  {2021, 13, 4, 0, 0, 0},
+      {2021, 3, 0, 0, 0, 0},  {2021, 3, 32, 0, 0, 0}, {0, 1, 1, 0, 0, 0},
+      {10000, 1, 1, 0, 0, 0}, {2021, 3, 4, 24, 0, 0}, {2021, 3, 4, 0, 60, 0},
+      {2021, 3, 4, 0, 0, 60}, {2021, 3, 4, -1, 0, 0}, {2021, 3, 4, 0, -1, 0},
+      {2021, 3, 4, 0, 0, -1},
   };
   for (const auto& c : invalid)
     EXPECT_THROW(EncodeDateTime({c.y, c.mo, c.d, c.h, c.mi, c.s}, "t"), ConvertError)
@@ -149,11 +161,13 @@ TEST(FormatDateTime, ShowsEverySecondOfADayExactly) {
   char expect[32];
   for (int s = 0; s < 86400; ++s) {
     const double v = start + EncodeTime(s / 3600, s / 60 % 60, s % 60, "t");
-    std::snprintf(expect, sizeof expect, "2021/03/04 %02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+    std::snprintf(expect, sizeof expect, "2021/03/04 %02d:%02d:%02d", s / 3600, s / 60 % 60,
+                  s % 60);
     ASSERT_EQ(FormatDateTime(v), expect);
   }
-  EXPECT_EQ(FormatDateTime(EncodeDateTime({2021, 3, 4, 5, 6, 7}, "t") + EncodeTime(23, 59, 59, "t")),
-            "2021/03/05 05:06:06");
+  EXPECT_EQ(
+      FormatDateTime(EncodeDateTime({2021, 3, 4, 5, 6, 7}, "t") + EncodeTime(23, 59, 59, "t")),
+      "2021/03/05 05:06:06");
   EXPECT_EQ(FormatDateTime(0.0), "1899/12/30 00:00:00");
   EXPECT_EQ(FormatDateTime(DateTime(2000, 2, 29, 23, 59, 59)), "2000/02/29 23:59:59");
 }

@@ -21,9 +21,9 @@ class HeaderTest : public ::testing::Test {
 struct DeviceCase {
   const char* line;
   bool bad;
-  int type;            // checked for every case: an unknown model key leaves 0
-  const char* id;      // nullptr: not checked
-  int sample;          // 0: not checked
+  int type;        // checked for every case: an unknown model key leaves 0
+  const char* id;  // nullptr: not checked
+  int sample;      // 0: not checked
 };
 
 TEST_F(HeaderTest, DeviceLine) {
@@ -84,8 +84,8 @@ TEST_F(HeaderTest, EveryCandidateStartsFromNoDeviceType) {
 
 TEST_F(HeaderTest, LinesThatMatchNoTest) {
   const std::pair<const char*, bool> cases[] = {
-      {"hello", true},         {"a,b,c", true},       {"a,b,c,d", true},  {"a,b,c,d,e", true},
-      {"a,b,c,d,e,f", false},  {",,,,,,,,", false},   {"S/N", true},      {"START", true},
+      {"hello", true},        {"a,b,c", true},     {"a,b,c,d", true}, {"a,b,c,d,e", true},
+      {"a,b,c,d,e,f", false}, {",,,,,,,,", false}, {"S/N", true},     {"START", true},
   };
   for (const auto& [line, bad] : cases) {
     test::FreshOpen();
@@ -138,11 +138,11 @@ TEST_F(HeaderTest, Model1StartLineWithoutDateIsNotAccepted) {
 }
 
 TEST_F(HeaderTest, Model1StartLineWithImpossibleDateIsAConversionError) {
-  for (const char* line : {"START 2021/03/04,RATE,100,",           // no blank after the day
-                           "START,2021-03-04 05:06:07,RATE,100",   // no "/": every part stays 0
-                           "START 2021/02/30 05:06:07,RATE,100,",
-                           "START 2021/03/04 24:00:00,RATE,100,",
-                           "??????2021?13?04?05?06?07?,RATE,100,"}) {
+  for (const char* line :
+       {"START 2021/03/04,RATE,100,",          // no blank after the day
+        "START,2021-03-04 05:06:07,RATE,100",  // no "/": every part stays 0
+        "START 2021/02/30 05:06:07,RATE,100,", "START 2021/03/04 24:00:00,RATE,100,",
+        "??????2021?13?04?05?06?07?,RATE,100,"}) {
     test::FreshOpen();
     EXPECT_THROW(Header(line), ConvertError) << line;
   }
@@ -229,8 +229,19 @@ TEST_F(HeaderTest, ConditionsLine) {
 
 TEST_F(HeaderTest, ConditionsLineMovingAverageWidth) {
   const std::pair<const char*, std::optional<int>> cases[] = {
-      {"0", 0}, {"1", 0}, {"2", 0}, {"3", 1}, {"4", 1}, {"5", 2}, {"9", 4}, {"11", 5}, {"12", 5},
-      {"13", std::nullopt}, {"14", std::nullopt}, {"-1", std::nullopt}, {"-2", std::nullopt},
+      {"0", 0},
+      {"1", 0},
+      {"2", 0},
+      {"3", 1},
+      {"4", 1},
+      {"5", 2},
+      {"9", 4},
+      {"11", 5},
+      {"12", 5},
+      {"13", std::nullopt},
+      {"14", std::nullopt},
+      {"-1", std::nullopt},
+      {"-2", std::nullopt},
   };
   for (const auto& [width, ave] : cases) {
     test::FreshOpen();
@@ -249,7 +260,7 @@ TEST_F(HeaderTest, ConditionsLineChannelList) {
     const char* channels;  // digits expected set
   };
   const Case cases[] = {
-      {"CH18", false, "18"}, {"CH", false, ""},    {"XH12", false, ""},   {"ch12", false, ""},
+      {"CH18", false, "18"}, {"CH", false, ""},        {"XH12", false, ""},    {"ch12", false, ""},
       {"", false, ""},       {"CH129", true, nullptr}, {"CH0", true, nullptr},
   };
   for (const auto& c : cases) {

@@ -12,13 +12,12 @@ namespace {
 
 constexpr int kCap = lumetra::LINE_BUFF_TYPE::kCapacity;
 
-
 using test::Repeat;
 using test::TempDir;
 
 struct ReadResult {
-  std::vector<std::int32_t> counts;     // every return value, up to and including the first 0
-  std::vector<std::string> lines;       // the buffer after each call
+  std::vector<std::int32_t> counts;  // every return value, up to and including the first 0
+  std::vector<std::string> lines;    // the buffer after each call
 };
 
 // Reads until ReadLine has returned 0 `zeros` times (an empty line returns 0 too, and the bytes
@@ -76,33 +75,55 @@ INSTANTIATE_TEST_SUITE_P(
         ByteCase{"SecondByteCommaIsSwallowed", "x\x93,y\n", {"x?y"}},
         ByteCase{"SecondByteLineFeedJoinsTheNextLine", "ab\x93\ncd\n", {"ab?cd"}},
         ByteCase{"SecondByteCarriageReturnIsSwallowed", "ab\x93\r\n", {"ab?"}},
-        ByteCase{"SecondByteHighIsSwallowed", "\x93\x94" "a\n", {"?a"}},
-        ByteCase{"ThirdHighByteStartsANewPair", "\x93\x94\x95" "a\n", {"??"}},
+        ByteCase{"SecondByteHighIsSwallowed",
+                 "\x93\x94"
+                 "a\n",
+                 {"?a"}},
+        ByteCase{"ThirdHighByteStartsANewPair",
+                 "\x93\x94\x95"
+                 "a\n",
+                 {"??"}},
         ByteCase{"HighByteAtEndOfFileStoresNothing", "ab\x93", {"ab"}},
         ByteCase{"SixWideCharactersGiveSixMarks",
-                 Repeat("\x82\xA0", 6) + "2021\x94\x4E\n", {"??????2021?"}},
+                 Repeat("\x82\xA0", 6) + "2021\x94\x4E\n",
+                 {"??????2021?"}},
         ByteCase{"Line600IsReadWhole", std::string(600, 'x') + "\n", {std::string(600, 'x')}},
-        ByteCase{"Line8200GivesLines8191And9", std::string(8200, 'x') + "\n",
+        ByteCase{"Line8200GivesLines8191And9",
+                 std::string(8200, 'x') + "\n",
                  {std::string(kCap, 'x'), std::string(9, 'x')}},
-        ByteCase{"CutLineKeepsItsTail", std::string(kCap, 'a') + "bc\n", {std::string(kCap, 'a'), "bc"}},
+        ByteCase{
+            "CutLineKeepsItsTail", std::string(kCap, 'a') + "bc\n", {std::string(kCap, 'a'), "bc"}},
         // The pair completes the last character: the line is full and the rest follows.
-        ByteCase{"PairFillsTheLastPlace", std::string(kCap - 1, 'a') + "\x93\x41" "b\n",
+        ByteCase{"PairFillsTheLastPlace",
+                 std::string(kCap - 1, 'a') + "\x93\x41"
+                                              "b\n",
                  {std::string(kCap - 1, 'a') + "?", "b"}},
-        ByteCase{"PairAtTheStartOfTheCutTail", std::string(kCap, 'a') + "\x93\x41" "b\n",
+        ByteCase{"PairAtTheStartOfTheCutTail",
+                 std::string(kCap, 'a') + "\x93\x41"
+                                          "b\n",
                  {std::string(kCap, 'a'), "?b"}},
         // A line end right after the cut ends the cut line instead of reading as an empty line.
-        ByteCase{"FullLineThenCrLf", std::string(kCap, 'a') + "\r\nb\r\n", {std::string(kCap, 'a'), "b"}},
-        ByteCase{"FullLineThenCarriageReturnsAndLineFeed", std::string(kCap, 'a') + "\r\r\nb\n",
+        ByteCase{"FullLineThenCrLf",
+                 std::string(kCap, 'a') + "\r\nb\r\n",
                  {std::string(kCap, 'a'), "b"}},
-        ByteCase{"TwiceFullLineThenLineFeed", std::string(2 * kCap, 'a') + "\nb\n",
+        ByteCase{"FullLineThenCarriageReturnsAndLineFeed",
+                 std::string(kCap, 'a') + "\r\r\nb\n",
+                 {std::string(kCap, 'a'), "b"}},
+        ByteCase{"TwiceFullLineThenLineFeed",
+                 std::string(2 * kCap, 'a') + "\nb\n",
                  {std::string(kCap, 'a'), std::string(kCap, 'a'), "b"}},
-        ByteCase{"FullLineThenCarriageReturnAndText", std::string(kCap, 'a') + "\rb\n",
+        ByteCase{"FullLineThenCarriageReturnAndText",
+                 std::string(kCap, 'a') + "\rb\n",
                  {std::string(kCap, 'a'), "b"}},
-        ByteCase{"FullLineThenEmptyLine", std::string(kCap, 'a') + "\n\nb\n", {std::string(kCap, 'a')}},
+        ByteCase{
+            "FullLineThenEmptyLine", std::string(kCap, 'a') + "\n\nb\n", {std::string(kCap, 'a')}},
         // The byte order mark a spreadsheet program writes: skipped at the start only.
         ByteCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFS/N,x\r\nb\n", {"S/N,x", "b"}},
         ByteCase{"ByteOrderMarkAloneOnItsLine", "\xEF\xBB\xBF\nb\n", {}},
-        ByteCase{"ByteOrderMarkLaterIsText", "a\n\xEF\xBB\xBF" "bc\n", {"a", "??c"}}),
+        ByteCase{"ByteOrderMarkLaterIsText",
+                 "a\n\xEF\xBB\xBF"
+                 "bc\n",
+                 {"a", "??c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadLine, EmptyLinesReturnZeroAndReadingCanGoOn) {
@@ -126,7 +147,8 @@ TEST(ReadLine, ExactlyFullLineTakesItsLineEnd) {
 TEST(LineFile, LineNumbersAreThoseOfTheFile) {
   TempDir dir;
   LineFile f;
-  ASSERT_TRUE(f.Open(dir.Write("in.csv", "a\n" + std::string(kCap + 5, 'b') + "\r\nc\x93\nd\ne\n")));
+  ASSERT_TRUE(
+      f.Open(dir.Write("in.csv", "a\n" + std::string(kCap + 5, 'b') + "\r\nc\x93\nd\ne\n")));
   std::vector<long> numbers;
   std::vector<bool> cut;
   while (ReadLine(f) != 0) {
@@ -142,9 +164,9 @@ TEST(LineFile, KnowsUtf16Text) {
     std::string head;
     bool utf16;
   } cases[] = {
-      {std::string("\xFF\xFES\0/\0N\0", 8), true},        // little-endian with its mark
-      {std::string("\xFE\xFF\0S\0/\0N", 8), true},        // big-endian with its mark
-      {std::string("S\0/\0N\0,\0", 8), true},              // without a mark
+      {std::string("\xFF\xFES\0/\0N\0", 8), true},  // little-endian with its mark
+      {std::string("\xFE\xFF\0S\0/\0N", 8), true},  // big-endian with its mark
+      {std::string("S\0/\0N\0,\0", 8), true},       // without a mark
       {std::string("\0S\0/\0N\0,", 8), true},
       {"S/N,Kq703,RATE,100\r\n", false},
       {"\xEF\xBB\xBFS/N,Kq703\r\n", false},
@@ -250,7 +272,8 @@ void ExpectReadsLikeReference(const std::string& bytes) {
   ASSERT_TRUE(f.Open(dir.Write("big.csv", bytes)));
   for (std::size_t k = 0; k < expect.size(); ++k) {
     const std::int32_t n = ReadLine(f);
-    ASSERT_EQ(std::string(LineBuff.buff, static_cast<std::size_t>(n)), expect[k].text) << "line " << k;
+    ASSERT_EQ(std::string(LineBuff.buff, static_cast<std::size_t>(n)), expect[k].text)
+        << "line " << k;
     ASSERT_EQ(f.LineNumber(), expect[k].number) << "line " << k;
   }
   EXPECT_EQ(ReadLine(f), 0);
@@ -335,7 +358,8 @@ TEST(SplitLine, SecondByteCommaIsNoSeparator) {
 TEST(SplitLine, CutLineIsSplitPartByPart) {
   TempDir dir;
   LineFile f;
-  ASSERT_TRUE(f.Open(dir.Write("in.csv", std::string(4100, 'c') + "," + std::string(4100, 'd') + ",e\n")));
+  ASSERT_TRUE(
+      f.Open(dir.Write("in.csv", std::string(4100, 'c') + "," + std::string(4100, 'd') + ",e\n")));
   ASSERT_EQ(ReadLine(f), kCap);
   ASSERT_TRUE(SplitLine());
   EXPECT_EQ(LineBuff.cn, 1);

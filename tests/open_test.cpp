@@ -2,7 +2,6 @@
 #include "ingest/open.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,10 +9,10 @@
 #include <regex>
 
 #include "ingest/open_command.h"
+#include "permissions.h"
 #include "store/controls.h"
 #include "store/store.h"
 #include "store/view_state.h"
-#include "permissions.h"
 #include "test_util.h"
 
 namespace lumetra {
@@ -22,8 +21,8 @@ namespace {
 using test::Lines;
 using test::ModelRow;
 using test::OpenText;
-using test::ScriptedUi;
 using test::Row;
+using test::ScriptedUi;
 using test::WearableRow;
 using test::WearableText;
 
@@ -32,7 +31,9 @@ class OpenTest : public ::testing::Test {
   void SetUp() override { ResetStoreToProgramStart(); }
 };
 
-bool SameRecord(const DATA_TYPE& a, const DATA_TYPE& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameRecord(const DATA_TYPE& a, const DATA_TYPE& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The previous record with the next sequence number and the reset mark, nothing else changed.
 void ExpectReplacementOf(int index, int previous) {
@@ -40,7 +41,8 @@ void ExpectReplacementOf(int index, int previous) {
   expect.seq += index - previous;
   expect.block[0].flag |= kFlagReset;
   EXPECT_TRUE(SameRecord(DataBuf[index], expect))
-      << "record " << index << ": seq " << DataBuf[index].seq << " flag " << DataBuf[index].block[0].flag;
+      << "record " << index << ": seq " << DataBuf[index].seq << " flag "
+      << DataBuf[index].block[0].flag;
 }
 
 TEST_F(OpenTest, MalformedRowAfterAGoodOneIsReplacedAndReadingGoesOn) {
@@ -61,7 +63,8 @@ TEST_F(OpenTest, MalformedRowAfterAGoodOneIsReplacedAndReadingGoesOn) {
 TEST_F(OpenTest, ConsecutiveMalformedRowsCountOn) {
   Row bad(5);
   ScriptedUi ui;
-  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(250, "0:00:01"), bad, "x", bad}), ui), OpenResult::kLoaded);
+  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(250, "0:00:01"), bad, "x", bad}), ui),
+            OpenResult::kLoaded);
   ASSERT_EQ(DataCount, 4);
   for (int i = 1; i < 4; ++i) ExpectReplacementOf(i, 0);
   EXPECT_EQ(DataBuf[3].seq, 253);
@@ -70,8 +73,8 @@ TEST_F(OpenTest, ConsecutiveMalformedRowsCountOn) {
 struct FormatCase {
   const char* name;
   std::vector<std::string> header;
-  int fields;      // fields of a complete data row
-  int first_col;   // a column that must be read in this format (time or event column aside)
+  int fields;     // fields of a complete data row
+  int first_col;  // a column that must be read in this format (time or event column aside)
 };
 
 std::vector<FormatCase> Formats() {
@@ -171,7 +174,8 @@ TEST_F(OpenTest, LastRowWithoutLineEndIsRead) {
 
 TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
   test::TempDir dir;
-  const std::string unreadable = dir.Write("unreadable.csv", WearableText(1, 100, {WearableRow(1)}));
+  const std::string unreadable =
+      dir.Write("unreadable.csv", WearableText(1, 100, {WearableRow(1)}));
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
   std::filesystem::create_directory(dir.File("folder.csv"));
   const std::pair<std::string, int> cases[] = {
@@ -179,7 +183,8 @@ TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
     ScriptedUi ui;
-    ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui), OpenResult::kLoaded);
+    ASSERT_EQ(OpenText(WearableText(4, 100, {WearableRow(1), WearableRow(2)}), ui),
+              OpenResult::kLoaded);
     const DATA_TYPE first = DataBuf[0];
     CursorIndex = 12;
     StatusBarText = "FileName[ rec.csv ]";
@@ -201,8 +206,11 @@ TEST_F(OpenTest, FileThatCannotBeOpenedChangesNothing) {
 
 TEST_F(OpenTest, OpenResetsTheViewAndTheMarksOfThePreviousFile) {
   ScriptedUi ui;
-  ASSERT_EQ(OpenText(WearableText(1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1")}), ui),
-            OpenResult::kLoaded);
+  ASSERT_EQ(
+      OpenText(
+          WearableText(1, 100, {WearableRow(1).Set(0, "START 1"), WearableRow(2).Set(0, "END 1")}),
+          ui),
+      OpenResult::kLoaded);
   ASSERT_EQ(StartMark[1][0], 0);
   CursorIndex = 5;
   VertOffset = 3;
@@ -244,8 +252,9 @@ bool NamesNumber(const std::string& text, int number) {
 TEST_F(OpenTest, ConversionErrorEndsTheReadKeepingEarlierRows) {
   ScriptedUi ui;
   // Header lines 1 to 5, rows on lines 6 to 9; line 9 fails.
-  const std::string text = WearableText(
-      1, 100, {WearableRow(1), WearableRow(2), WearableRow(3), WearableRow(4).Set(4, "0.5q"), WearableRow(5)});
+  const std::string text = WearableText(1, 100,
+                                        {WearableRow(1), WearableRow(2), WearableRow(3),
+                                         WearableRow(4).Set(4, "0.5q"), WearableRow(5)});
   EXPECT_EQ(OpenText(text, ui), OpenResult::kConversionError);
   EXPECT_EQ(DataCount, 3);
   ASSERT_EQ(ui.messages.size(), 1u);
@@ -279,8 +288,11 @@ TEST_F(OpenTest, ConversionErrorInAHeaderLine) {
 TEST_F(OpenTest, ConversionErrorShowsTheRowsReadBeforeIt) {
   test::TempDir dir;
   ScriptedUi ui;
-  ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2), WearableRow(3)})), ui),
-            OpenResult::kLoaded);
+  ASSERT_EQ(
+      OpenCommand(dir.Write("first.csv",
+                            WearableText(1, 100, {WearableRow(1), WearableRow(2), WearableRow(3)})),
+                  ui),
+      OpenResult::kLoaded);
   ASSERT_EQ(Controls.CountLabel2, "3 (100[ms])");
 
   Row row = WearableRow(1);
@@ -300,7 +312,8 @@ TEST_F(OpenTest, ConversionErrorShowsTheRowsReadBeforeIt) {
 TEST_F(OpenTest, ConversionErrorOnTheFirstRowLeavesAnEmptyStore) {
   test::TempDir dir;
   ScriptedUi ui;
-  ASSERT_EQ(OpenCommand(dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2)})), ui),
+  ASSERT_EQ(OpenCommand(
+                dir.Write("first.csv", WearableText(1, 100, {WearableRow(1), WearableRow(2)})), ui),
             OpenResult::kLoaded);
   const std::string bad = dir.Write("bad.csv", WearableText(1, 100, {WearableRow(1).Set(5, "zz")}));
   EXPECT_EQ(OpenCommand(bad, ui), OpenResult::kConversionError);
@@ -317,14 +330,16 @@ std::string LongWearableFile(int rows) {
   char line[64];
   for (int i = 0; i < rows; ++i) {
     const int s = i / 10;
-    const int n = std::snprintf(line, sizeof line, ",%d:%02d:%02d,%d,,,,,,,,,,,\n", s / 3600, s / 60 % 60, s % 60, i);
+    const int n = std::snprintf(line, sizeof line, ",%d:%02d:%02d,%d,,,,,,,,,,,\n", s / 3600,
+                                s / 60 % 60, s % 60, i);
     text.append(line, static_cast<std::size_t>(n));
   }
   return text;
 }
 
 TEST_F(OpenTest, LongFileStopsAtItsEmptyLine) {
-  const std::string text = LongWearableFile(70001) + "\r\n" + Lines({WearableRow(1), WearableRow(2)});
+  const std::string text =
+      LongWearableFile(70001) + "\r\n" + Lines({WearableRow(1), WearableRow(2)});
   ScriptedUi ui;
   EXPECT_EQ(OpenText(text, ui), OpenResult::kLoaded);
   EXPECT_TRUE(ui.messages.empty());
@@ -369,7 +384,6 @@ TEST_F(OpenTest, FullStoreStopsTheReadWithAMessage) {
   }
 }
 
-
 // --- Cut lines, byte order marks and UTF-16 ------------------------------------------------
 
 // Rows 0 .. count-1 of channel 1; row `padded` is filled with blanks to `length` characters.
@@ -412,7 +426,8 @@ TEST_F(OpenTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
   ASSERT_EQ(OpenText("\xEF\xBB\xBF" + text, ui), OpenResult::kLoaded);
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(DataCount, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameRecord(DataBuf[i], plain[static_cast<std::size_t>(i)])) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(SameRecord(DataBuf[i], plain[static_cast<std::size_t>(i)])) << i;
 }
 
 // Each byte of `text` followed (little-endian) or preceded (big-endian) by a zero byte.
@@ -428,16 +443,19 @@ std::string Utf16(const std::string& text, bool big_endian, bool mark) {
 
 TEST_F(OpenTest, Utf16FileSaysSo) {
   const std::string text = test::WithRows(
-      test::Model3Header(), {ModelRow(test::kModel3Fields, 1).str(), ModelRow(test::kModel3Fields, 2).str()});
+      test::Model3Header(),
+      {ModelRow(test::kModel3Fields, 1).str(), ModelRow(test::kModel3Fields, 2).str()});
   for (const auto& [big_endian, mark] : {std::pair{false, true}, {true, true}, {false, false}}) {
     SCOPED_TRACE(std::to_string(big_endian) + std::to_string(mark));
     test::TempDir dir;
     ScriptedUi ui;
     ASSERT_EQ(OpenCommand(dir.Write("first.csv", text), ui), OpenResult::kLoaded);
-    EXPECT_EQ(OpenCommand(dir.Write("wide.csv", Utf16(text, big_endian, mark)), ui), OpenResult::kFormatError);
+    EXPECT_EQ(OpenCommand(dir.Write("wide.csv", Utf16(text, big_endian, mark)), ui),
+              OpenResult::kFormatError);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "ERROR");
-    EXPECT_EQ(ui.messages[0].text, "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again.");
+    EXPECT_EQ(ui.messages[0].text,
+              "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again.");
     // As after any format error: nothing of the earlier recording is left on show.
     EXPECT_EQ(DataCount, 0);
     EXPECT_FALSE(Controls.S1.enabled);

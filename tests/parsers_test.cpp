@@ -1,11 +1,12 @@
 // The row parsers of every format: header lines after the recognised line and the data columns,
 // read through File > Open from small hand-made files.
+#include "ingest/parsers.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "ingest/open.h"
-#include "ingest/parsers.h"
 #include "store/store.h"
 #include "test_util.h"
 
@@ -19,8 +20,8 @@ using test::ModelRow;
 using test::NumberFields;
 using test::OpenText;
 using test::PercentOf;
-using test::ScriptedUi;
 using test::Row;
+using test::ScriptedUi;
 using test::Seconds;
 using test::WearableRow;
 using test::WearableText;
@@ -29,12 +30,21 @@ using Values = std::array<float, kSeries>;
 
 // Series 0 to 5 taken from consecutive numbered fields: OX, DX, TO, StO2 (percent), OX4, DX4.
 Values FromFields(int ox, int dx, int to, int sto2, int ox4, int dx4) {
-  return {FieldValue(ox), FieldValue(dx), FieldValue(to), PercentOf(FieldValue(sto2)), FieldValue(ox4),
-          FieldValue(dx4), 0, 0, 0, 0};
+  return {FieldValue(ox),
+          FieldValue(dx),
+          FieldValue(to),
+          PercentOf(FieldValue(sto2)),
+          FieldValue(ox4),
+          FieldValue(dx4),
+          0,
+          0,
+          0,
+          0};
 }
 
 void ExpectValues(const DATA_TYPE& r, int block, const Values& v) {
-  for (int s = 0; s < kSeries; ++s) EXPECT_EQ(r.block[block].val[s], v[s]) << "block " << block << " series " << s;
+  for (int s = 0; s < kSeries; ++s)
+    EXPECT_EQ(r.block[block].val[s], v[s]) << "block " << block << " series " << s;
 }
 
 void ExpectZeroBlock(const DATA_TYPE& r, int block) {
@@ -136,11 +146,16 @@ TEST_F(ParserTest, WearableHeaderLines) {
   EXPECT_EQ(FileCh, 1);
 
   const std::pair<int, const char*> bad[] = {
-      {2, "ch,a,b,c,d,e,f,g,h,i,Kq70"},      // only 11 fields
-      {2, "CH,a,b,c,d,e,f,g,h,i,j,Kq70"},    // "ch" is compared exactly
+      {2, "ch,a,b,c,d,e,f,g,h,i,Kq70"},    // only 11 fields
+      {2, "CH,a,b,c,d,e,f,g,h,i,j,Kq70"},  // "ch" is compared exactly
       {2, "ch,a,b,c,d,e,f,g,h,i,j,kq70"},
       {2, "ch,a,b,c,d,e,f,g,h,i,j,Kq70X"},
-      {3, "0,100"}, {3, "9,100"}, {3, "3,0"}, {3, "3,"}, {3, "3"}, {3, ",100"},
+      {3, "0,100"},
+      {3, "9,100"},
+      {3, "3,0"},
+      {3, "3,"},
+      {3, "3"},
+      {3, ",100"},
   };
   for (const auto& [index, line] : bad) ExpectFormatError(with(index, line), line);
 
@@ -237,8 +252,8 @@ Row Model1FullRow(int seq) {
   NumberFields(r, 3, test::kModel1Fields);
   r.Set(2, "junk").Set(6, "").Set(test::kModel1Fields, "junk");
   for (int c = 0; c < 4; ++c) r.Set(7 + 9 * c, "").Set(8 + 9 * c, "").Set(9 + 9 * c, "junk");
-  r.Set(7, "E");                     // channel 1: first group error
-  r.Set(8 + 9, "x");                 // channel 2: second group error
+  r.Set(7, "E");                        // channel 1: first group error
+  r.Set(8 + 9, "x");                    // channel 2: second group error
   r.Set(7 + 18, " ").Set(8 + 18, "E");  // channel 3: both (any text counts)
   return r;
 }
@@ -287,10 +302,11 @@ TEST_F(ParserTest, Model1WideCharacterHeader) {
   // Date units and column titles as double-byte text, read through the real line reader.
   const std::string w = test::kWide;
   const std::string label = test::Repeat(w, 6);
-  Load(test::Lines({label + "2021" + w + "03" + w + "04" + w + "05" + w + "06" + w + "07" + w + ",RATE,100,",
-                    label + "," + "2021" + w + "03" + w + "04" + w + "06" + w + "06" + w + "07" + w,
-                    "CH1,CH2,CH3,CH4", Row(test::kModel1Fields).Set(0, test::Repeat(w, 4)),
-                    ModelRow(test::kModel1Fields, 1)}));
+  Load(test::Lines(
+      {label + "2021" + w + "03" + w + "04" + w + "05" + w + "06" + w + "07" + w + ",RATE,100,",
+       label + "," + "2021" + w + "03" + w + "04" + w + "06" + w + "06" + w + "07" + w,
+       "CH1,CH2,CH3,CH4", Row(test::kModel1Fields).Set(0, test::Repeat(w, 4)),
+       ModelRow(test::kModel1Fields, 1)}));
   EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
   EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
   EXPECT_EQ(DataCount, 1);
@@ -310,20 +326,20 @@ TEST_F(ParserTest, DateTimeHeaderLines) {
       {1, 1, "END 2021/03/04 06:06:07,extra", Case::kBad},
       {1, 1, "??????2021?03?04?06?06?07?", Case::kOk},
       {1, 1, "??????,2021?03?04?06?06?07?", Case::kOk},
-      {1, 1, "END,2021/3/4", Case::kBad},                 // date field of 8 characters
-      {1, 1, "END,2021/03/04", Case::kBad},               // 10 characters are not enough
-      {1, 1, "END,,2021/03/04 06:06:07", Case::kBad},     // field 1 empty: date field is "END"
+      {1, 1, "END,2021/3/4", Case::kBad},              // date field of 8 characters
+      {1, 1, "END,2021/03/04", Case::kBad},            // 10 characters are not enough
+      {1, 1, "END,,2021/03/04 06:06:07", Case::kBad},  // field 1 empty: date field is "END"
       {1, 1, "BEGIN 2021/03/04 06:06:07", Case::kBad},
       {1, 1, "START 2021/03/04 06:06:07", Case::kBad},
-      {1, 1, "END 2021/03/04", Case::kThrows},            // no blank after the day
+      {1, 1, "END 2021/03/04", Case::kThrows},  // no blank after the day
       {1, 1, "END,2021/13/04 06:06:07", Case::kThrows},
       {2, 1, "START 2021/03/04 06:06:07", Case::kOk},
       {2, 1, "??????2021?03?04?06?06?07?", Case::kOk},
-      {2, 1, "END 2021/03/04 06:06:07", Case::kBad},      // swapped lines
+      {2, 1, "END 2021/03/04 06:06:07", Case::kBad},  // swapped lines
       {2, 2, "END 2021/03/04 06:06:07", Case::kOk},
       {2, 2, "START 2021/03/04 06:06:07", Case::kBad},
       {3, 1, "START,2021/03/04 06:06:07", Case::kOk},
-      {3, 1, "??????2021?03?04?06?06?07?", Case::kBad},   // no second form for models 3/4
+      {3, 1, "??????2021?03?04?06?06?07?", Case::kBad},  // no second form for models 3/4
       {4, 1, "??????2021?03?04?06?06?07?", Case::kBad},
       {3, 2, "??????2021?03?04?06?06?07?", Case::kBad},
       {3, 2, "END 2021/03/04 06:06:07", Case::kOk},
@@ -420,7 +436,8 @@ TEST_F(ParserTest, ModelEventField) {
 
 TEST_F(ParserTest, ModelTwentyFirstStartMarkIsDropped) {
   std::vector<std::string> rows;
-  for (int i = 0; i < 22; ++i) rows.push_back(ModelRow(test::kModel1Fields, i).Set(6, i == 21 ? "E1" : "S1"));
+  for (int i = 0; i < 22; ++i)
+    rows.push_back(ModelRow(test::kModel1Fields, i).Set(6, i == 21 ? "E1" : "S1"));
   Load(test::WithRows(test::Model1Header(), rows));
   std::vector<std::int32_t> expect;
   for (int i = 0; i < 20; ++i) expect.push_back(i);
@@ -441,14 +458,17 @@ TEST_F(ParserTest, ModelFieldsThatDoNotConvert) {
   };
   for (const auto& [row, what] : cases) {
     ResetStoreToProgramStart();
-    ExpectConversionError(test::WithRows(test::Model1Header(), {ModelRow(43, 0).str(), row.str()}), what);
+    ExpectConversionError(test::WithRows(test::Model1Header(), {ModelRow(43, 0).str(), row.str()}),
+                          what);
     EXPECT_EQ(DataCount, 1) << what;
   }
 }
 
 TEST_F(ParserTest, Model1HeaderFailures) {
   const std::pair<int, std::string> cases[] = {
-      {1, "BEGIN 2021/03/04 06:06:07"}, {1, "END,2021/3/4"}, {2, "CH1,CH2,CH3"},
+      {1, "BEGIN 2021/03/04 06:06:07"},
+      {1, "END,2021/3/4"},
+      {2, "CH1,CH2,CH3"},
       {3, Row(42).Set(0, "TIME")},
   };
   for (const auto& [index, line] : cases) {
@@ -464,7 +484,8 @@ TEST_F(ParserTest, Model2Columns) {
   Row r = ModelRow(test::kModel2Fields + 1, 3, "10:00:00");
   NumberFields(r, 3, test::kModel2Fields);
   r.Set(2, "junk").Set(6, "").Set(test::kModel2Fields, "junk");
-  for (int c = 0; c < 5; ++c) r.Set(7 + 8 * c, c == 1 || c == 4 ? "E" : "").Set(8 + 8 * c, c >= 3 ? "E" : "");
+  for (int c = 0; c < 5; ++c)
+    r.Set(7 + 8 * c, c == 1 || c == 4 ? "E" : "").Set(8 + 8 * c, c >= 3 ? "E" : "");
   Row last_empty = ModelRow(test::kModel2Fields, 4);
   NumberFields(last_empty, 3, test::kModel2Fields - 1);
   last_empty.Set(6, "");
@@ -525,8 +546,16 @@ TEST_F(ParserTest, Model3And4ShareOneLayout) {
     EXPECT_EQ(d.seq, 9);
     for (int c = 0; c < 2; ++c) {
       const int b = 7 + 5 * c;
-      Values v = {FieldValue(b + 1), FieldValue(b + 2), FieldValue(b + 3), PercentOf(FieldValue(b + 4)),
-                  0, 0, 0, 0, 0, 0};
+      Values v = {FieldValue(b + 1),
+                  FieldValue(b + 2),
+                  FieldValue(b + 3),
+                  PercentOf(FieldValue(b + 4)),
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0};
       ExpectValues(d, c, v);
     }
     EXPECT_EQ(d.block[0].flag, kFlagError1);
@@ -555,14 +584,16 @@ TEST_F(ParserTest, Model3SecondGroupColumnsAreNeverRead) {
 
 // --- Processing-result files ---------------------------------------------------------------
 
-const char* const kBaseTitles = "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT";
+const char* const kBaseTitles =
+    "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT";
 const char* const kMainTitles = ",ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%]";
 const char* const kPairTitles = ",ERROR,OXHb-4[mM],DXHb-4[mM]";
 const char* const kZiziTitles = ",OXHb-CF[mM],DXHb-CF[mM],OXHb-CS[mM],DXHb-CS[mM]";
 
 std::vector<std::string> ProcHeader(const std::string& conditions, const std::string& device,
                                     const std::string& labels, const std::string& titles) {
-  return {conditions, device, "START 2021/03/04 05:06:07", "END   2021/03/04 06:06:07", labels, titles};
+  return {conditions, device, "START 2021/03/04 05:06:07", "END   2021/03/04 06:06:07",
+          labels,     titles};
 }
 
 std::string Titles(int groups, const char* ext) {
@@ -587,11 +618,12 @@ Row ProcRow(int groups, int w, int seq, const char* event = "") {
 
 TEST_F(ParserTest, ResultFileComparisonOfModel1) {
   Row r = ProcRow(4, 8, 12, "S0");
-  r.Set(6, "E");            // CH1 first group
-  r.Set(6 + 8 + 5, "E");    // CH2 second group
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH1234", "S/N,Kq701,RATE,100",
-                                 ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4", Titles(4, kPairTitles)),
-                      {r, ProcRow(4, 8, 13)}));
+  r.Set(6, "E");          // CH1 first group
+  r.Set(6 + 8 + 5, "E");  // CH2 second group
+  Load(test::WithRows(
+      ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH1234", "S/N,Kq701,RATE,100",
+                 ",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4", Titles(4, kPairTitles)),
+      {r, ProcRow(4, 8, 13)}));
   EXPECT_TRUE(IsProcFile);
   EXPECT_FALSE(ZiziApplied);
   EXPECT_EQ(DeviceType, 1);
@@ -630,15 +662,23 @@ TEST_F(ParserTest, ResultFileComparisonOfModel1) {
 TEST_F(ParserTest, ResultFileComparisonOfModel3) {
   Row r = ProcRow(2, 5, 1);
   r.Set(6 + 5, "E");
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100", ",,,,,,CH1,,,,,CH2",
-                                 Titles(2, "")),
+  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100",
+                                 ",,,,,,CH1,,,,,CH2", Titles(2, "")),
                       {r}));
   EXPECT_EQ(ChCount, 2);
   EXPECT_EQ(ResultGroupCount, 2);
   for (int c = 0; c < 2; ++c) {
     const int b = 6 + 5 * c;
-    const Values v = {FieldValue(b + 1), FieldValue(b + 2), FieldValue(b + 3), PercentOf(FieldValue(b + 4)),
-                      0, 0, 0, 0, 0, 0};
+    const Values v = {FieldValue(b + 1),
+                      FieldValue(b + 2),
+                      FieldValue(b + 3),
+                      PercentOf(FieldValue(b + 4)),
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
     ExpectValues(DataBuf[0], kSmoothBlock(c), v);
     ExpectValues(DataBuf[0], kDiffBlock(c), v);
   }
@@ -649,17 +689,26 @@ TEST_F(ParserTest, ResultFileComparisonOfModel3) {
 TEST_F(ParserTest, ResultFileWithZiziColumns) {
   Row r = ProcRow(4, 9, 1);
   r.Set(6 + 9, "E");  // CH2
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,DIFF,3,CH1234", "S/N,Kq701,RATE,100",
-                                 ",,,,,,CH1,,,,,,,,,CH2,,,,,,,,,CH3,,,,,,,,,CH4", Titles(4, kZiziTitles)),
-                      {r}));
+  Load(test::WithRows(
+      ProcHeader("SOURCE,rec.csv,COMP,DIFF,3,CH1234", "S/N,Kq701,RATE,100",
+                 ",,,,,,CH1,,,,,,,,,CH2,,,,,,,,,CH3,,,,,,,,,CH4", Titles(4, kZiziTitles)),
+      {r}));
   EXPECT_TRUE(ZiziApplied);
   EXPECT_EQ(ChCount, 4);
   ASSERT_EQ(DataCount, 1);
   const DATA_TYPE& d = DataBuf[0];
   for (int c = 0; c < 4; ++c) {
     const int b = 6 + 9 * c;
-    const Values v = {FieldValue(b + 1), FieldValue(b + 2), FieldValue(b + 3), PercentOf(FieldValue(b + 4)), 0,
-                      0, FieldValue(b + 5), FieldValue(b + 6), FieldValue(b + 7), FieldValue(b + 8)};
+    const Values v = {FieldValue(b + 1),
+                      FieldValue(b + 2),
+                      FieldValue(b + 3),
+                      PercentOf(FieldValue(b + 4)),
+                      0,
+                      0,
+                      FieldValue(b + 5),
+                      FieldValue(b + 6),
+                      FieldValue(b + 7),
+                      FieldValue(b + 8)};
     ExpectValues(d, kSmoothBlock(c), v);
     ExpectValues(d, kDiffBlock(c), v);
   }
@@ -678,8 +727,16 @@ TEST_F(ParserTest, ResultFileZiziColumnsOutrankTheModel3Width) {
                       {ProcRow(2, 9, 1)}));
   EXPECT_TRUE(ZiziApplied);
   const int b = 6 + 9;  // second group
-  const Values v = {FieldValue(b + 1), FieldValue(b + 2), FieldValue(b + 3), PercentOf(FieldValue(b + 4)), 0,
-                    0, FieldValue(b + 5), FieldValue(b + 6), FieldValue(b + 7), FieldValue(b + 8)};
+  const Values v = {FieldValue(b + 1),
+                    FieldValue(b + 2),
+                    FieldValue(b + 3),
+                    PercentOf(FieldValue(b + 4)),
+                    0,
+                    0,
+                    FieldValue(b + 5),
+                    FieldValue(b + 6),
+                    FieldValue(b + 7),
+                    FieldValue(b + 8)};
   ExpectValues(DataBuf[0], kSmoothBlock(1), v);
 }
 
@@ -690,16 +747,18 @@ TEST_F(ParserTest, ResultFileOddChannelLabelsAreHandledSafely) {
       {",,,,,,CH0", 1},
       {",,,,,,CH9", 1},
       {",,,,,,,,", 0},
-      {",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4,,,,,,,,CH5,,,,,,,,CH6,,,,,,,,CH7,,,,,,,,CH8,,,,,,,,CH1,,,,,,,,CH2",
+      {",,,,,,CH1,,,,,,,,CH2,,,,,,,,CH3,,,,,,,,CH4,,,,,,,,CH5,,,,,,,,CH6,,,,,,,,CH7,,,,,,,,CH8,,,,,"
+       ",,,CH1,,,,,,,,CH2",
        10},
   };
   for (const auto& [labels, groups] : cases) {
     ResetStoreToProgramStart();
     ScriptedUi ui;
-    const OpenResult r = OpenText(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100",
-                                                            labels, Titles(std::max(groups, 1), kPairTitles)),
-                                                 {ProcRow(std::max(groups, 1), 8, 1)}),
-                                  ui);
+    const OpenResult r =
+        OpenText(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH1", "S/N,Kq70,RATE,100",
+                                           labels, Titles(std::max(groups, 1), kPairTitles)),
+                                {ProcRow(std::max(groups, 1), 8, 1)}),
+                 ui);
     EXPECT_TRUE(r == OpenResult::kLoaded || r == OpenResult::kFormatError) << labels;
     EXPECT_GE(ChCount, 0) << labels;
     EXPECT_LE(ChCount, 8) << labels;
@@ -709,14 +768,15 @@ TEST_F(ParserTest, ResultFileOddChannelLabelsAreHandledSafely) {
 TEST_F(ParserTest, ResultFileAverageOfModel3) {
   Row r = ProcRow(1, 5, 1);
   ASSERT_EQ(r.f.size(), 11u);
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq703,RATE,100", ",,,,,,ADD",
-                                 Titles(1, "")),
+  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq703,RATE,100",
+                                 ",,,,,,ADD", Titles(1, "")),
                       {r}));
   EXPECT_EQ(ResultGroupCount, 1);
   EXPECT_EQ(ResultGroupChannel[0], 0);
   EXPECT_EQ(ChCount, 2);
   ASSERT_EQ(DataCount, 1);
-  const Values v = {FieldValue(7), FieldValue(8), FieldValue(9), PercentOf(FieldValue(10)), 0, 0, 0, 0, 0, 0};
+  const Values v = {
+      FieldValue(7), FieldValue(8), FieldValue(9), PercentOf(FieldValue(10)), 0, 0, 0, 0, 0, 0};
   for (int b : {9, 17, 18, 26}) ExpectValues(DataBuf[0], b, v);
   for (int b : {10, 19}) ExpectValues(DataBuf[0], b, Values{});
 }
@@ -746,16 +806,16 @@ TEST_F(ParserTest, ResultFileComparisonOfWearableSingleChannel) {
 
 TEST_F(ParserTest, ResultFileStO2IsStoredAsFraction) {
   Row r = ProcRow(1, 5, 1).Set(10, " 65.43");
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq704,RATE,100", ",,,,,,ADD",
-                                 Titles(1, "")),
+  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq704,RATE,100",
+                                 ",,,,,,ADD", Titles(1, "")),
                       {r}));
   EXPECT_EQ(DataBuf[0].block[9].val[kStO235], 65.43f / 100.0f);
   EXPECT_EQ(DataBuf[0].block[18].val[kStO235], 65.43f / 100.0f);
 }
 
 TEST_F(ParserTest, ResultFileGapLineBecomesAReplacementRecord) {
-  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq703,RATE,100", ",,,,,,ADD",
-                                 Titles(1, "")),
+  Load(test::WithRows(ProcHeader("SOURCE,rec.csv,ADD,NORM,1,CH12", "S/N,Kq703,RATE,100",
+                                 ",,,,,,ADD", Titles(1, "")),
                       {ProcRow(1, 5, 10), "---,LOST", ProcRow(1, 5, 12)}));
   ASSERT_EQ(DataCount, 3);
   DATA_TYPE expect = DataBuf[0];
@@ -791,14 +851,16 @@ TEST_F(ParserTest, ResultFileHeaderFailures) {
       {wide, "no second form"},
   };
   Load(test::WithRows(good, {ProcRow(1, 5, 1)}));
-  for (const auto& c : cases) ExpectFormatError(test::WithRows(c.header, {ProcRow(1, 5, 1)}), c.what);
+  for (const auto& c : cases)
+    ExpectFormatError(test::WithRows(c.header, {ProcRow(1, 5, 1)}), c.what);
 }
 
 TEST_F(ParserTest, ResultFileChannelLabelWithoutDigitIsAConversionError) {
-  ExpectConversionError(test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100",
-                                                  ",,,,,,CHx,,,,,CH2", Titles(2, "")),
-                                       {ProcRow(2, 5, 1)}),
-                        "CHx");
+  ExpectConversionError(
+      test::WithRows(ProcHeader("SOURCE,rec.csv,COMP,NORM,1,CH12", "S/N,Kq703,RATE,100",
+                                ",,,,,,CHx,,,,,CH2", Titles(2, "")),
+                     {ProcRow(2, 5, 1)}),
+      "CHx");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Files the program writes are replaced whole or not at all, and what stands at the target's
 // path keeps its kind: a device stays a device, a link stays a link.
+#include "export/replace_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,13 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
-#include "export/replace_file.h"
 #include "test_util.h"
 
 namespace lumetra {

@@ -57,7 +57,8 @@ TEST_P(ManyChannelRoundTrip, SavedValuesReadBackExactly) {
     ASSERT_TRUE(gen::WriteRecording(opt, files.back()));
   }
   ASSERT_EQ(OpenCommand(files[0], ui), OpenResult::kLoaded);
-  for (int c = 1; c < channels; ++c) ASSERT_EQ(OpenAddCommand(files[c], ui), OpenAddOutcome::kMerged);
+  for (int c = 1; c < channels; ++c)
+    ASSERT_EQ(OpenAddCommand(files[c], ui), OpenAddOutcome::kMerged);
   ASSERT_EQ(ChCount, channels);
   Controls.AveComboBox = mode.ave;
   AveComboBoxChange(ui);
@@ -70,7 +71,8 @@ TEST_P(ManyChannelRoundTrip, SavedValuesReadBackExactly) {
   const std::string path = dir.path() + "/result.csv";
   ASSERT_TRUE(SaveResultFile(path, ui));
 
-  ASSERT_EQ(OpenCommand(path, ui), OpenResult::kLoaded) << (ui.messages.empty() ? "" : ui.Shown()[0]);
+  ASSERT_EQ(OpenCommand(path, ui), OpenResult::kLoaded)
+      << (ui.messages.empty() ? "" : ui.Shown()[0]);
   EXPECT_TRUE(ui.messages.empty()) << ui.Shown()[0];
   ASSERT_TRUE(IsProcFile);
   ASSERT_EQ(DataCount, rows);
@@ -88,11 +90,14 @@ TEST_P(ManyChannelRoundTrip, SavedValuesReadBackExactly) {
     const int groups = average ? 1 : channels;
     for (int g = 0; g < groups; ++g) {
       const int source = average ? kAddBlock : g;
-      const CH_DATA_TYPE& from = was.block[mode.data_mode ? kDiffBlock(source) : kSmoothBlock(source)];
+      const CH_DATA_TYPE& from =
+          was.block[mode.data_mode ? kDiffBlock(source) : kSmoothBlock(source)];
       for (const CH_DATA_TYPE* to : {&now.block[kSmoothBlock(g)], &now.block[kDiffBlock(g)]}) {
         for (int v : {kOxHb35, kDxHb35, kToHb35, kOxHb4, kDxHb4})
-          ASSERT_EQ(to->val[v], Through(from.val[v], 4)) << "row " << r << " group " << g << " series " << v;
-        ASSERT_EQ(to->val[kStO235], Through(static_cast<double>(from.val[kStO235]) * 100, 2) / 100.0f)
+          ASSERT_EQ(to->val[v], Through(from.val[v], 4))
+              << "row " << r << " group " << g << " series " << v;
+        ASSERT_EQ(to->val[kStO235],
+                  Through(static_cast<double>(from.val[kStO235]) * 100, 2) / 100.0f)
             << "row " << r << " group " << g;
       }
     }

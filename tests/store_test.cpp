@@ -26,7 +26,8 @@ void FillRecord(DATA_TYPE& r, float base) {
   r.gz = base + 0.75f;
   for (int b = 0; b < kBlocks; ++b) {
     r.block[b].flag = static_cast<std::uint16_t>(b % 4);
-    for (int v = 0; v < kSeries; ++v) r.block[b].val[v] = base + static_cast<float>(b * kSeries + v);
+    for (int v = 0; v < kSeries; ++v)
+      r.block[b].val[v] = base + static_cast<float>(b * kSeries + v);
   }
 }
 
@@ -38,7 +39,8 @@ void ExpectSameRecord(const DATA_TYPE& a, const DATA_TYPE& b) {
   EXPECT_EQ(a.gz, b.gz);
   for (int bl = 0; bl < kBlocks; ++bl) {
     EXPECT_EQ(a.block[bl].flag, b.block[bl].flag) << "block " << bl;
-    for (int v = 0; v < kSeries; ++v) EXPECT_EQ(a.block[bl].val[v], b.block[bl].val[v]) << "block " << bl;
+    for (int v = 0; v < kSeries; ++v)
+      EXPECT_EQ(a.block[bl].val[v], b.block[bl].val[v]) << "block " << bl;
   }
 }
 
@@ -100,7 +102,8 @@ TEST_F(StoreTest, ReplacementRowRepeatsThePreviousRowWithNextSeqAndResetMark) {
   EXPECT_EQ(DataBuf[2].seq, previous.seq + 2);
   EXPECT_EQ(DataBuf[2].block[0].flag, kFlagReset | kFlagError1 | kFlagError2);
   // Only block 0 carries the mark of the row.
-  for (int b = 1; b < kBlocks; ++b) EXPECT_EQ(DataBuf[2].block[b].flag, previous.block[b].flag) << b;
+  for (int b = 1; b < kBlocks; ++b)
+    EXPECT_EQ(DataBuf[2].block[b].flag, previous.block[b].flag) << b;
 }
 
 TEST_F(StoreTest, MarksTakeTheIndexOfTheRowBeingBuiltInFirstFreeSlot) {

@@ -39,7 +39,8 @@ inline long DaysFromCivil(long y, unsigned m, unsigned d) {
 }
 inline double Seconds(int h, int m, int s) { return (h * 3600 + m * 60 + s) / 86400.0; }
 inline double DateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return static_cast<double>(DaysFromCivil(y, mo, d) - DaysFromCivil(1899, 12, 30)) + Seconds(h, mi, s);
+  return static_cast<double>(DaysFromCivil(y, mo, d) - DaysFromCivil(1899, 12, 30)) +
+         Seconds(h, mi, s);
 }
 // Date-times built by different but sound routes may differ in the last bits.
 constexpr double kDateTol = 1e-9;
@@ -49,7 +50,8 @@ constexpr double kDateTol = 1e-9;
 inline void SetLine(std::string_view text) {
   static TempDir dir;
   static int serial = 0;
-  const std::string path = dir.Write("line" + std::to_string(serial++ % 2) + ".txt", std::string(text) + "\n");
+  const std::string path =
+      dir.Write("line" + std::to_string(serial++ % 2) + ".txt", std::string(text) + "\n");
   LineFile f;
   if (!f.Open(path)) throw std::runtime_error("cannot reopen " + path);
   ReadLine(f);

@@ -14,9 +14,9 @@
 #include "app/tform1.h"
 #include "app/zizi_detect.h"
 #include "places/places.h"
+#include "store/console_ui.h"
 #include "store/store.h"
 #include "zizi/run_folder.h"
-#include "store/console_ui.h"
 
 namespace lumetra {
 
@@ -94,8 +94,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
 bool NeedsNoDisplay(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) return false;
-    for (const char* option : {"--screenshot", "--help", "-h", "--version", "--paths",
-                                "--export-picture"})
+    for (const char* option :
+         {"--screenshot", "--help", "-h", "--version", "--paths", "--export-picture"})
       if (std::strcmp(argv[i], option) == 0) return true;
   }
   return false;

@@ -14,11 +14,11 @@ namespace lumetra {
 class TForm1;
 
 struct CommandLine {
-  QString file;        // empty: start without a recording
-  QString screenshot;  // empty: run the window
+  QString file;            // empty: start without a recording
+  QString screenshot;      // empty: run the window
   QString export_picture;  // not empty: write the graphs of `file` into this picture and end
   QSize export_size;       // empty: the graph area's design size
-  int ave = -1;        // AveComboBox item to choose; -1: as the settings left it
+  int ave = -1;            // AveComboBox item to choose; -1: as the settings left it
   bool average = false;
   bool zizi = false;
   bool help = false;

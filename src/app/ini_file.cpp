@@ -80,7 +80,8 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
   // user's: what it names is read, but never written.
   const bool is_link = S_ISLNK(link.st_mode);
   if (!is_link && !S_ISREG(link.st_mode)) return;
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (is_link ? 0 : O_NOFOLLOW));
+  const int fd =
+      ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (is_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return;
   struct stat st {};
   QByteArray bytes(kMaxBytes + 1, Qt::Uninitialized);

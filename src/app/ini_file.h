@@ -39,9 +39,9 @@ class IniFile {
   QString path_;
   enum class Found { kNothing, kReadWhole, kKeepOut } found_ = Found::kKeepOut;
   unsigned long long device_ = 0, inode_ = 0;  // of the file read whole
-  bool bom_ = false;  // the file began with a byte order mark
-  QByteArrayList raw_;  // the lines as they are written back
-  QStringList lines_;   // the same lines as text, to find sections and keys
+  bool bom_ = false;                           // the file began with a byte order mark
+  QByteArrayList raw_;                         // the lines as they are written back
+  QStringList lines_;                          // the same lines as text, to find sections and keys
 };
 
 // The decimal integer of `text` (surrounding blanks allowed), if it is one.

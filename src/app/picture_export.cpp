@@ -25,18 +25,24 @@ namespace lumetra {
 
 QString PictureSuffix(graphs::PictureFormat format) {
   switch (format) {
-    case graphs::PictureFormat::kSvg: return QStringLiteral("svg");
-    case graphs::PictureFormat::kPdf: return QStringLiteral("pdf");
-    case graphs::PictureFormat::kPng: break;
+    case graphs::PictureFormat::kSvg:
+      return QStringLiteral("svg");
+    case graphs::PictureFormat::kPdf:
+      return QStringLiteral("pdf");
+    case graphs::PictureFormat::kPng:
+      break;
   }
   return QStringLiteral("png");
 }
 
 QString PictureFilter(graphs::PictureFormat format) {
   switch (format) {
-    case graphs::PictureFormat::kSvg: return QStringLiteral("SVG drawing (*.svg)");
-    case graphs::PictureFormat::kPdf: return QStringLiteral("PDF document (*.pdf)");
-    case graphs::PictureFormat::kPng: break;
+    case graphs::PictureFormat::kSvg:
+      return QStringLiteral("SVG drawing (*.svg)");
+    case graphs::PictureFormat::kPdf:
+      return QStringLiteral("PDF document (*.pdf)");
+    case graphs::PictureFormat::kPng:
+      break;
   }
   return QStringLiteral("PNG image (*.png)");
 }
@@ -48,8 +54,8 @@ std::optional<PictureOptions> AskPictureOptions(QWidget* owner, const PictureOpt
   auto* form = new QFormLayout;
   auto* format = new QComboBox(&dialog);
   format->setObjectName(QStringLiteral("Format"));
-  format->addItems({QStringLiteral("PNG image"), QStringLiteral("SVG drawing"),
-                    QStringLiteral("PDF document")});
+  format->addItems(
+      {QStringLiteral("PNG image"), QStringLiteral("SVG drawing"), QStringLiteral("PDF document")});
   format->setCurrentIndex(static_cast<int>(initial.format));
   form->addRow(QStringLiteral("Format:"), format);
   auto* graphs = new QRadioButton(QStringLiteral("Graph area"), &dialog);
@@ -79,7 +85,8 @@ std::optional<PictureOptions> AskPictureOptions(QWidget* owner, const PictureOpt
   form->addRow(QStringLiteral("Resolution:"), dpi);
   // The window keeps its own proportions: its height follows the width.
   height->setEnabled(!initial.whole_window);
-  QObject::connect(window, &QRadioButton::toggled, height, [height](bool on) { height->setEnabled(!on); });
+  QObject::connect(window, &QRadioButton::toggled, height,
+                   [height](bool on) { height->setEnabled(!on); });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -1,14 +1,14 @@
 #include "app/qt_dialogs.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QSpacerItem>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace lumetra {
 
@@ -94,8 +94,7 @@ QStringList QtDialogs::ChooseFiles(QFileDialog& dialog) {
     if (view->selectionModel()) view->selectionModel()->clearSelection();
   const bool accepted = dialog.exec() == QDialog::Accepted;
   // The completion list of a name typed and confirmed with Return would stay over the window.
-  if (name && name->completer() && name->completer()->popup())
-    name->completer()->popup()->hide();
+  if (name && name->completer() && name->completer()->popup()) name->completer()->popup()->hide();
   if (!accepted) return {};
   const QStringList files = dialog.selectedFiles();
   if (!files.isEmpty()) last_folder_ = QFileInfo(files.first()).absolutePath();

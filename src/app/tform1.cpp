@@ -19,14 +19,15 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -34,7 +35,6 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QWheelEvent>
-#include <QKeyEvent>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,24 +45,24 @@
 #include "app/qt_dialogs.h"
 #include "app/tform2.h"
 #include "app/tool_progress.h"
-#include "graphs/navigation.h"
-#include "zizi/zizi_command.h"
 #include "app/widgets.h"
-#include "places/places.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "export/save.h"
 #include "graphs/accel_graph.h"
 #include "graphs/main_graph.h"
+#include "graphs/navigation.h"
 #include "graphs/printing.h"
 #include "graphs/strip_graph.h"
 #include "graphs/trace.h"
-#include "interop/snirf.h"
 #include "ingest/open_add.h"
 #include "ingest/open_command.h"
+#include "interop/snirf.h"
+#include "places/places.h"
 #include "processing/handlers.h"
 #include "store/controls.h"
 #include "store/view_state.h"
+#include "zizi/zizi_command.h"
 
 namespace lumetra {
 
@@ -101,8 +101,8 @@ enum class OnClick { kNothing, kRegionCheck, kDispMode, kDataMode };
 // A widget that shows one CONTROL_STATE: mirrored after every command, and connected to the
 // handler that changes that state.
 struct Mirrored {
-  std::variant<QCheckBox* TForm1::*, QRadioButton* TForm1::*, QGroupBox* TForm1::*,
-               QLabel* TForm1::*, Panel* TForm1::*>
+  std::variant<QCheckBox * TForm1::*, QRadioButton * TForm1::*, QGroupBox * TForm1::*,
+               QLabel * TForm1::*, Panel * TForm1::*>
       widget;
   CONTROL_STATE CONTROLS_TYPE::*state;
   OnClick click = OnClick::kNothing;
@@ -320,7 +320,6 @@ void TForm1::ConnectHandlers() {
   separators_ = graphs::SystemSeparators();
 }
 
-
 void TForm1::MirrorControls() {
   const CONTROLS_TYPE& c = Controls;
   for (const Mirrored& m : kMirrored)
@@ -432,7 +431,8 @@ void TForm1::FormClose() {
   s.height = outer.height();
   s.amp = Controls.AmpComboBox;
   s.ave = Controls.AveComboBox;
-  for (int i = 0; i < kPersistedChecks; ++i) s.checks[i] = (Controls.*kPersistedCheckStates[i]).checked;
+  for (int i = 0; i < kPersistedChecks; ++i)
+    s.checks[i] = (Controls.*kPersistedCheckStates[i]).checked;
   // Installed, the user's configuration folder may not exist yet. A settings file that cannot
   // be written must not keep the user from closing the window.
   if (Places().installed && !IniFileName.isEmpty())
@@ -530,12 +530,15 @@ void TForm1::S1Click() {
 
 void TForm1::SnirfExport1Click() {
   Run([&] {
-    SnirfExportClick(Ui(), [&] { return snirfFileDialog ? snirfFileDialog() : ChooseSnirfFile(this); });
+    SnirfExportClick(Ui(),
+                     [&] { return snirfFileDialog ? snirfFileDialog() : ChooseSnirfFile(this); });
   });
 }
 
 void TForm1::BidsExport1Click() {
-  Run([&] { BidsExportClick(Ui(), [&] { return bidsDialog ? bidsDialog() : AskBidsTarget(this); }); });
+  Run([&] {
+    BidsExportClick(Ui(), [&] { return bidsDialog ? bidsDialog() : AskBidsTarget(this); });
+  });
 }
 
 QPrinter& TForm1::Printer() {
@@ -577,7 +580,8 @@ void TForm1::P1Click() {
   }
   // Paper shows where it went; a file does not.
   if (printer.outputFormat() == QPrinter::PdfFormat)
-    Ui().ShowMessage(kTitlePrint, PrintedToText(printer.outputFileName()).toLocal8Bit().toStdString());
+    Ui().ShowMessage(kTitlePrint,
+                     PrintedToText(printer.outputFileName()).toLocal8Bit().toStdString());
 }
 
 QString PrintedToText(const QString& pdf) {
@@ -737,16 +741,34 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   UserInterface& ui = Ui();
   std::function<void()> step;
   switch (event->key()) {
-    case Qt::Key_Left: step = [&] { ScrollTenths(-1, ui); }; break;
-    case Qt::Key_Right: step = [&] { ScrollTenths(1, ui); }; break;
-    case Qt::Key_PageUp: step = [&] { ScrollTenths(-10, ui); }; break;
-    case Qt::Key_PageDown: step = [&] { ScrollTenths(10, ui); }; break;
-    case Qt::Key_Home: step = [&] { ScrollToStart(ui); }; break;
-    case Qt::Key_End: step = [&] { ScrollToEnd(ui); }; break;
+    case Qt::Key_Left:
+      step = [&] { ScrollTenths(-1, ui); };
+      break;
+    case Qt::Key_Right:
+      step = [&] { ScrollTenths(1, ui); };
+      break;
+    case Qt::Key_PageUp:
+      step = [&] { ScrollTenths(-10, ui); };
+      break;
+    case Qt::Key_PageDown:
+      step = [&] { ScrollTenths(10, ui); };
+      break;
+    case Qt::Key_Home:
+      step = [&] { ScrollToStart(ui); };
+      break;
+    case Qt::Key_End:
+      step = [&] { ScrollToEnd(ui); };
+      break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: step = [&] { ZoomStepsCentred(1, ui); }; break;
-    case Qt::Key_Minus: step = [&] { ZoomStepsCentred(-1, ui); }; break;
-    default: QMainWindow::keyPressEvent(event); return;
+    case Qt::Key_Equal:
+      step = [&] { ZoomStepsCentred(1, ui); };
+      break;
+    case Qt::Key_Minus:
+      step = [&] { ZoomStepsCentred(-1, ui); };
+      break;
+    default:
+      QMainWindow::keyPressEvent(event);
+      return;
   }
   RunDisplay(step);
   event->accept();
@@ -777,8 +799,8 @@ graphs::GraphAreaView TForm1::GraphArea() const {
 void TForm1::ExportPicture1Click() {
   PictureOptions initial = last_picture_;
   if (initial.size.isEmpty()) initial.size = GraphArea().Size();
-  const auto options = askPictureOptions ? askPictureOptions(initial)
-                                         : AskPictureOptions(this, initial);
+  const auto options =
+      askPictureOptions ? askPictureOptions(initial) : AskPictureOptions(this, initial);
   if (!options) return;
   last_picture_ = *options;
   QString path;

@@ -281,7 +281,8 @@ void TForm1::CreateMenu() {
   ZoomIn1 = add(N1, "ZoomIn1", QStringLiteral("Zoom In(&Z)"));
   ZoomOut1 = add(N1, "ZoomOut1", QStringLiteral("Zoom Out(&O)"));
   // The keys are the window's own (see keyPressEvent); the menu only names them.
-  for (auto [action, key] : {std::pair(ZoomIn1, Qt::Key_Plus), std::pair(ZoomOut1, Qt::Key_Minus)}) {
+  for (auto [action, key] :
+       {std::pair(ZoomIn1, Qt::Key_Plus), std::pair(ZoomOut1, Qt::Key_Minus)}) {
     action->setShortcut(QKeySequence(key));
     action->setShortcutContext(Qt::WidgetShortcut);
   }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,18 +15,18 @@
 #include "cli/report.h"
 #include "export/replace_file.h"
 #include "export/save.h"
+#include "ingest/open_add.h"
+#include "ingest/open_command.h"
 #include "interop/bids.h"
 #include "interop/snirf.h"
-#include "ingest/open_add.h"
+#include "places/places.h"
+#include "places/version.h"
 #include "processing/handlers.h"
 #include "processing/signals.h"
 #include "store/console_ui.h"
 #include "store/controls.h"
-#include "ingest/open_command.h"
 #include "store/store.h"
 #include "store/user_interface.h"
-#include "places/places.h"
-#include "places/version.h"
 #include "zizi/zizi_command.h"
 #include "zizi/zizi_ready.h"
 
@@ -64,8 +64,10 @@ constexpr const char* kCannotWriteStdout = "lumetra-convert: cannot write the st
 // A positive number of seconds.
 std::optional<double> ParseSeconds(const std::string& v) {
   double s = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s, std::chars_format::fixed);
-  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(s) || s <= 0) return std::nullopt;
+  const auto [end, ec] =
+      std::from_chars(v.data(), v.data() + v.size(), s, std::chars_format::fixed);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(s) || s <= 0)
+    return std::nullopt;
   return s;
 }
 
@@ -129,13 +131,15 @@ std::optional<std::string>* ExportOption(const std::string& arg, Options& opt) {
 }
 
 BidsTarget BidsTargetOf(const Options& opt) {
-  return {opt.bids.value_or(""), opt.subject.value_or(""), opt.task.value_or(""), opt.session.value_or(""),
-          opt.run.value_or("")};
+  return {opt.bids.value_or(""), opt.subject.value_or(""), opt.task.value_or(""),
+          opt.session.value_or(""), opt.run.value_or("")};
 }
 
 std::optional<UsageError> CheckExportOptions(const Options& opt) {
-  if (opt.subject && !opt.snirf && !opt.bids) return UsageError{"--subject needs --snirf or --bids"};
-  if ((opt.task || opt.session || opt.run) && !opt.bids) return UsageError{"--task, --session and --run need --bids"};
+  if (opt.subject && !opt.snirf && !opt.bids)
+    return UsageError{"--subject needs --snirf or --bids"};
+  if ((opt.task || opt.session || opt.run) && !opt.bids)
+    return UsageError{"--task, --session and --run need --bids"};
   if (opt.bids) {
     if (!opt.subject || !opt.task) return UsageError{"--bids needs --subject and --task"};
     const std::string problem = BidsLabelProblem(BidsTargetOf(opt));
@@ -206,14 +210,16 @@ std::optional<UsageError> Parse(const std::vector<std::string>& args, Options& o
     } else if (arg == "--channels") {
       if (auto e = needs(v)) return e;
       opt.channels = ParseChannels(*v);
-      if (!opt.channels) return UsageError{"--channels takes channel numbers 1-8 separated by commas, not " + *v};
+      if (!opt.channels)
+        return UsageError{"--channels takes channel numbers 1-8 separated by commas, not " + *v};
     } else if (arg == "--zizi") {
       if (auto e = flag()) return e;
       opt.zizi = true;
     } else if (arg == "--zizi-timeout") {
       if (auto e = needs(v)) return e;
       opt.zizi_timeout = ParseSeconds(*v);
-      if (!opt.zizi_timeout) return UsageError{"--zizi-timeout takes a number of seconds above 0, not " + *v};
+      if (!opt.zizi_timeout)
+        return UsageError{"--zizi-timeout takes a number of seconds above 0, not " + *v};
     } else if (arg == "-o" || arg == "--output") {
       if (auto e = needs(v)) return e;
       opt.output = *v;
@@ -250,7 +256,8 @@ bool Taken(const std::string& path) {
 
 bool Dump(const std::string& path, bool force, UserInterface& ui) {
   if (path == "-") {
-    const bool ok = WriteDump([](const char* d, std::size_t n) { return std::fwrite(d, 1, n, stdout) == n; });
+    const bool ok =
+        WriteDump([](const char* d, std::size_t n) { return std::fwrite(d, 1, n, stdout) == n; });
     if (std::fflush(stdout) == 0 && ok) return true;
     std::fputs(kCannotWriteStdout, stderr);
     return false;
@@ -261,14 +268,17 @@ bool Dump(const std::string& path, bool force, UserInterface& ui) {
     if (!force && out.error() == EEXIST)
       ReportExisting(ui, path);
     else
-      std::fprintf(stderr, "lumetra-convert: cannot create %s: %s\n", path.c_str(), std::strerror(out.error()));
+      std::fprintf(stderr, "lumetra-convert: cannot create %s: %s\n", path.c_str(),
+                   std::strerror(out.error()));
     return false;
   }
-  if (WriteDump([&](const char* d, std::size_t n) { return out.Write(d, n); }) && out.Commit()) return true;
+  if (WriteDump([&](const char* d, std::size_t n) { return out.Write(d, n); }) && out.Commit())
+    return true;
   if (!force && out.error() == EEXIST)
     ReportExisting(ui, path);
   else
-    std::fprintf(stderr, "lumetra-convert: cannot write %s: %s\n", path.c_str(), std::strerror(out.error()));
+    std::fprintf(stderr, "lumetra-convert: cannot write %s: %s\n", path.c_str(),
+                 std::strerror(out.error()));
   return false;
 }
 
@@ -293,7 +303,8 @@ int RunConvert(const std::vector<std::string>& args) {
   DerivedSignalsWanted = opt.dump || opt.output || opt.zizi || opt.snirf || opt.bids;
   switch (OpenCommand(opt.input, ui)) {
     case OpenResult::kNotOpened:
-      std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", opt.input.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", opt.input.c_str(),
+                   std::strerror(errno));
       return kExitFailed;
     case OpenResult::kEmpty:
       std::fprintf(stderr, "lumetra-convert: %s holds no rows\n", opt.input.c_str());
@@ -323,7 +334,8 @@ int RunConvert(const std::vector<std::string>& args) {
     const int shown = ui.shown;
     const OpenAddOutcome r = OpenAddCommand(add, ui);
     if (r == OpenAddOutcome::kNotOpened) {
-      std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", add.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "lumetra-convert: cannot open %s: %s\n", add.c_str(),
+                   std::strerror(errno));
       return kExitFailed;
     }
     // A companion the window would refuse fails the run: a result without that channel is
@@ -352,11 +364,12 @@ int RunConvert(const std::vector<std::string>& args) {
   // Not being able to run ZIZI is a failure of the run, not a wrong command line: exit 1.
   if (opt.zizi) {
     const bool ready = ZiziReady && Controls.HDMSH1.enabled;
-    const ZiziOutcome z = ready ? HDMSH1Click(places.tool_folder, places.exchange, ui) : ZiziOutcome::kToolMissing;
+    const ZiziOutcome z =
+        ready ? HDMSH1Click(places.tool_folder, places.exchange, ui) : ZiziOutcome::kToolMissing;
     if (z == ZiziOutcome::kToolMissing)
-      ui.ShowMessage(kTitleError, std::string("ZIZI processing is not available: it needs ") +
-                                      kZiziToolFile +
-                                      " beside lumetra-convert and a PATH entry containing MATLAB.");
+      ui.ShowMessage(kTitleError,
+                     std::string("ZIZI processing is not available: it needs ") + kZiziToolFile +
+                         " beside lumetra-convert and a PATH entry containing MATLAB.");
     if (z != ZiziOutcome::kApplied) return kExitFailed;
   }
 
@@ -370,8 +383,8 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   if (opt.dump && !Dump(*opt.dump, opt.force, ui)) return kExitFailed;
   if (opt.output) {
-    const SaveOutcome saved =
-        SaveResultFile(*opt.output, ui, SaveOptions{.keep_existing = !opt.force, .name_file = true});
+    const SaveOutcome saved = SaveResultFile(
+        *opt.output, ui, SaveOptions{.keep_existing = !opt.force, .name_file = true});
     if (saved == SaveOutcome::kExists) ReportExisting(ui, *opt.output);
     if (saved != SaveOutcome::kSaved) return kExitFailed;
   }

@@ -12,7 +12,8 @@ namespace lumetra {
 
 namespace {
 
-void AppendMarks(std::string& s, const char* name, const std::int32_t (&table)[kEvents][kMarkSlots]) {
+void AppendMarks(std::string& s, const char* name,
+                 const std::int32_t (&table)[kEvents][kMarkSlots]) {
   for (int n = 0; n < kEvents; ++n) {
     if (table[n][0] < 0) continue;
     s += name;
@@ -59,7 +60,8 @@ std::string FormatInfo() {
     std::string chs;
     for (int c = 0; c < kChannels; ++c)
       if (Condition.ch[c]) chs += static_cast<char>('1' + c);
-    line("Condition", "source=" + Condition.source + " dispmode=" + std::to_string(Condition.dispmode) +
+    line("Condition", "source=" + Condition.source +
+                          " dispmode=" + std::to_string(Condition.dispmode) +
                           " mode=" + std::to_string(Condition.mode) +
                           " ave=" + std::to_string(Condition.ave) + " ch=" + chs);
   }

@@ -28,7 +28,8 @@ char* PutFixed(char* p, double value, int width, int decimals) {
   // to an integer (ties to even, as printf does) gives printf's digits.
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  const bool few_bits = (bits & ((std::uint64_t{1} << 14) - 1)) == 0;  // at most 39 significant bits
+  const bool few_bits =
+      (bits & ((std::uint64_t{1} << 14) - 1)) == 0;  // at most 39 significant bits
   const double scaled = value * kScale[decimals];
   if (!few_bits || !std::isfinite(scaled) || std::fabs(scaled) >= 9.0e15) {
     p = std::to_chars(p, p + 48, value, std::chars_format::fixed, decimals).ptr;

@@ -108,11 +108,13 @@ enum class TempKind { kNone, kLocked, kEarlier };
 // ".lumetra-PID-XXXXXX", locked by its run; or ".lumetra-XXXXXX" of earlier versions, which
 // held no lock.
 TempKind KindOf(std::string_view name) {
-  if (name.substr(0, kTempPrefix.size()) != kTempPrefix || name.size() < kTempPrefix.size() + kTempSuffix)
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix ||
+      name.size() < kTempPrefix.size() + kTempSuffix)
     return TempKind::kNone;
   for (char c : name.substr(name.size() - kTempSuffix))
     if (!IsTempChar(c)) return TempKind::kNone;
-  std::string_view pid = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix);
+  std::string_view pid =
+      name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix);
   if (pid.empty()) return TempKind::kEarlier;
   if (pid.size() < 2 || pid.size() > 11 || pid.back() != '-') return TempKind::kNone;
   pid.remove_suffix(1);

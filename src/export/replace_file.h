@@ -36,7 +36,7 @@ class ReplaceFile {
   std::string target_, temp_;
   int fd_ = -1;
   int lock_fd_ = -1;  // the lock that tells a later sweep this run still writes the file
-  int slot_ = -1;  // where the signal handler finds the temporary file's name
+  int slot_ = -1;     // where the signal handler finds the temporary file's name
   bool failed_ = false;
   bool keep_ = false;
   int error_ = 0;

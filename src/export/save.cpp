@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,9 +16,9 @@
 #include "export/number_format.h"
 #include "export/replace_file.h"
 #include "export/save_layout.h"
-#include "store/date_time.h"
 #include "processing/signals.h"
 #include "store/controls.h"
+#include "store/date_time.h"
 #include "store/paths.h"
 #include "store/store.h"
 
@@ -40,7 +40,8 @@ std::string Ascii(std::string_view s) {
     out += '?';
     std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     std::size_t k = 1;
-    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+    while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80)
+      ++k;
     i += k;
   }
   return out;
@@ -49,8 +50,8 @@ std::string Ascii(std::string_view s) {
 char* PutDateTime(char* p, double dt) {
   const DateTimeParts d = DecodeDateTime(dt);
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%4d/%.2d/%.2d %.2d:%.2d:%.2d", d.year, d.month, d.day,
-                              d.hour, d.minute, d.second);
+  const int n = std::snprintf(buf, sizeof buf, "%4d/%.2d/%.2d %.2d:%.2d:%.2d", d.year, d.month,
+                              d.day, d.hour, d.minute, d.second);
   std::memcpy(p, buf, static_cast<std::size_t>(n));
   return p + n;
 }
@@ -69,15 +70,17 @@ std::string HeaderLines(const Layout& l) {
   s += "\r\n";
   s.append(buf, PutDateTime(std::strcpy(buf, "END   ") + 6, EndTime));
   s += "\r\n";
-  static constexpr const char* kTitles =
-      ",ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%]";
-  const char* ext_titles = l.ext == Extension::kZizi ? ",OXHb-CF[mM],DXHb-CF[mM],OXHb-CS[mM],DXHb-CS[mM]"
+  static constexpr const char* kTitles = ",ERROR,OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%]";
+  const char* ext_titles = l.ext == Extension::kZizi
+                               ? ",OXHb-CF[mM],DXHb-CF[mM],OXHb-CS[mM],DXHb-CS[mM]"
                            : l.ext == Extension::kSecondPair ? ",ERROR,OXHb-4[mM],DXHb-4[mM]"
                                                              : "";
   if (l.average) {
     s += ",,,,,,ADD\r\n";
   } else {
-    const char* gap = l.ext == Extension::kZizi ? ",,,,,,,,," : l.ext == Extension::kNone ? ",,,,," : ",,,,,,,,";
+    const char* gap = l.ext == Extension::kZizi   ? ",,,,,,,,,"
+                      : l.ext == Extension::kNone ? ",,,,,"
+                                                  : ",,,,,,,,";
     for (int k = 0; k < l.channel_count; ++k) {
       s += k == 0 ? ",,,,,," : gap;
       s += "CH";
@@ -201,7 +204,8 @@ std::string HeaderRefusal() {
   for (double t : {StartTime, EndTime}) {
     const int year = DecodeDateTime(t).year;
     if (year < 1 || year > 9999)
-      return "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result file.";
+      return "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result "
+             "file.";
   }
   return {};
 }
@@ -231,10 +235,13 @@ Written WriteContents(ReplaceFile& out, std::int32_t& refused_row) {
   static constexpr char kGap[] = "---,LOST\r\n";
   for (std::int32_t r = 0; r < DataCount; ++r) {
     if (static_cast<std::size_t>(end - p) < kRowMax) {
-      if (!out.Write(buf.get(), static_cast<std::size_t>(p - buf.get()))) return Written::kWriteFailed;
+      if (!out.Write(buf.get(), static_cast<std::size_t>(p - buf.get())))
+        return Written::kWriteFailed;
       p = buf.get();
     }
-    if (r > 0 && ((static_cast<std::uint32_t>(DataBuf[r].seq) ^ (static_cast<std::uint32_t>(DataBuf[r - 1].seq) + 1u)) & 0xFFu)) {
+    if (r > 0 && ((static_cast<std::uint32_t>(DataBuf[r].seq) ^
+                   (static_cast<std::uint32_t>(DataBuf[r - 1].seq) + 1u)) &
+                  0xFFu)) {
       std::memcpy(p, kGap, sizeof kGap - 1);
       p += sizeof kGap - 1;
     }
@@ -246,7 +253,7 @@ Written WriteContents(ReplaceFile& out, std::int32_t& refused_row) {
     }
   }
   return out.Write(buf.get(), static_cast<std::size_t>(p - buf.get())) ? Written::kDone
-                                                                      : Written::kWriteFailed;
+                                                                       : Written::kWriteFailed;
 }
 
 std::string Failure(std::string_view message, const std::string& path, int error,

@@ -126,7 +126,8 @@ namespace {
 // Moves the view to `position` as the scroll bar would, repainting in any case: the zoom
 // changed with it.
 void ShowFrom(std::int64_t position, UserInterface& ui) {
-  ScrollState.position = static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, ScrollState.max));
+  ScrollState.position =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(position, 0, ScrollState.max));
   LastScrollPos = ScrollState.position;
   TimeGrid = CalcTimeGrid();
   ui.Repaint(kAllGraphs);
@@ -186,7 +187,9 @@ void ScrollTenths(std::int64_t tenths, UserInterface& ui) {
   ScrollBy(std::max<std::int64_t>(page / 10, SamplesPerPixel) * tenths, ui);
 }
 
-void ScrollToStart(UserInterface& ui) { ScrollBy(-static_cast<std::int64_t>(ScrollState.position), ui); }
+void ScrollToStart(UserInterface& ui) {
+  ScrollBy(-static_cast<std::int64_t>(ScrollState.position), ui);
+}
 
 void ScrollToEnd(UserInterface& ui) {
   // The last record at the plot's right edge: at a coarse zoom the scroll range reaches

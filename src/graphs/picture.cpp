@@ -1,12 +1,12 @@
 #include "graphs/picture.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
-#include <QBuffer>
 #include <algorithm>
 
 namespace lumetra::graphs {

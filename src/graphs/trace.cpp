@@ -95,8 +95,8 @@ std::vector<ColumnRows> ColumnsOf(const FieldPyramid& py, const Axis& a, const Y
 // show as such.
 bool DrawsVectorsOrScaled(QPainter& p) {
   const QPaintEngine* engine = p.paintEngine();
-  const bool vector = engine && (engine->type() == QPaintEngine::SVG ||
-                                 engine->type() == QPaintEngine::Pdf);
+  const bool vector =
+      engine && (engine->type() == QPaintEngine::SVG || engine->type() == QPaintEngine::Pdf);
   return vector || p.deviceTransform().isScaling();
 }
 

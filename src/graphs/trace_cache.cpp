@@ -23,7 +23,8 @@ Column ColumnOf(std::size_t field) {
   constexpr std::size_t kHead = offsetof(DATA_TYPE, block);
   static_assert(offsetof(DATA_TYPE, gx) == offsetof(RECORD_HEAD, gx) &&
                 offsetof(DATA_TYPE, gz) == offsetof(RECORD_HEAD, gz));
-  if (field < kHead) return {reinterpret_cast<const char*>(DataHead()) + field, sizeof(RECORD_HEAD), -1};
+  if (field < kHead)
+    return {reinterpret_cast<const char*>(DataHead()) + field, sizeof(RECORD_HEAD), -1};
   const int b = static_cast<int>((field - kHead) / sizeof(CH_DATA_TYPE));
   return {reinterpret_cast<const char*>(DataBlock(b)) + (field - kHead) % sizeof(CH_DATA_TYPE),
           sizeof(CH_DATA_TYPE), b};
@@ -138,8 +139,9 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
   for (std::size_t f : missing) columns.push_back(ColumnOf(f));
   std::vector<std::size_t> order(missing.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return columns[x].array < columns[y].array; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return columns[x].array < columns[y].array;
+  });
   const auto copy = [&](std::int32_t from, std::int32_t to) {
     for (std::size_t g = 0; g < order.size();) {
       std::size_t e = g;
@@ -167,7 +169,8 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     for (std::size_t k = from; k < to; ++k) built[k]->Build();
   };
   std::thread second;
-  if (n >= kParallelRecords && built.size() > 1) second = std::thread(build, built.size() / 2, built.size());
+  if (n >= kParallelRecords && built.size() > 1)
+    second = std::thread(build, built.size() / 2, built.size());
   build(0, second.joinable() ? built.size() / 2 : built.size());
   if (second.joinable()) second.join();
 }

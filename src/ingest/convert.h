@@ -36,5 +36,4 @@ double EncodeDateTime(const DateTimeParts& p, std::string_view source);
 // Time of day alone, as a fraction of a day.
 double EncodeTime(int hour, int minute, int second, std::string_view source);
 
-
 }  // namespace lumetra

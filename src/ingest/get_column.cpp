@@ -25,7 +25,10 @@ bool DeviceLine() {
   if (lb.len[1] >= 2) {
     DeviceID = std::string(lb.Field(1));
     const std::string_view key = std::string_view(DeviceID).substr(0, 5);
-    struct Model { std::string_view key; int type; };
+    struct Model {
+      std::string_view key;
+      int type;
+    };
     static constexpr Model kModels[] = {
         {"Kq701", 1}, {"Kq702", 2}, {"Kq703", 3}, {"Kq704", 4}, {"Kq70", -1}};
     DeviceType = 0;
@@ -56,7 +59,8 @@ bool ModelOneStartLine(bool second_form) {
   if (lb.len[0] >= 10 || lb.len[1] >= 10) {
     const int label = second_form ? 6 : 5;
     const int start = lb.len[3] == 0 ? label : lb.pos[1];
-    const DateTimeParts p = ReadDateParts(start, second_form ? kSecondForm : kFirstForm, !second_form);
+    const DateTimeParts p =
+        ReadDateParts(start, second_form ? kSecondForm : kFirstForm, !second_form);
     StartTime = EncodeDateTime(p, FieldTextFrom(start));
     DeviceType = 1;
     DeviceID = "Kq701";
@@ -144,12 +148,17 @@ bool InterpretLine() {
   if (LineBuff.ln == 0) return HeaderCandidate();
   if (IsProcFile) return GetColumnProc();
   switch (DeviceType) {
-    case -1: return GetColumnKq70();
-    case 1: return GetColumnKq701();
-    case 2: return GetColumnKq702();
+    case -1:
+      return GetColumnKq70();
+    case 1:
+      return GetColumnKq701();
+    case 2:
+      return GetColumnKq702();
     case 3:
-    case 4: return GetColumnKq703();
-    default: return true;
+    case 4:
+      return GetColumnKq703();
+    default:
+      return true;
   }
 }
 

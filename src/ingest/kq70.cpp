@@ -142,11 +142,16 @@ void ReadWearableSeries(CH_DATA_TYPE& blk) {
 
 bool GetColumnKq70() {
   switch (LineBuff.ln) {
-    case 1: return false;  // any line
-    case 2: return WearableModelLine();
-    case 3: return WearableChannelLine();
-    case 4: return false;  // column titles
-    default: return DataRow();
+    case 1:
+      return false;  // any line
+    case 2:
+      return WearableModelLine();
+    case 3:
+      return WearableChannelLine();
+    case 4:
+      return false;  // column titles
+    default:
+      return DataRow();
   }
 }
 

@@ -7,10 +7,15 @@ namespace lumetra {
 
 bool GetColumnKq701() {
   switch (LineBuff.ln) {
-    case 1: return BadDateLine("END", true, EndTime);
-    case 2: return BadChannelLine(4);
-    case 3: return BadHeaderLine(43, {"TIME", "????"});
-    default: return ParseModelRow({.min_fields = 43, .width = 9, .values_offset = 3, .has_second_group = true});
+    case 1:
+      return BadDateLine("END", true, EndTime);
+    case 2:
+      return BadChannelLine(4);
+    case 3:
+      return BadHeaderLine(43, {"TIME", "????"});
+    default:
+      return ParseModelRow(
+          {.min_fields = 43, .width = 9, .values_offset = 3, .has_second_group = true});
   }
 }
 

@@ -7,11 +7,17 @@ namespace lumetra {
 
 bool GetColumnKq703() {
   switch (LineBuff.ln) {
-    case 1: return BadDateLine("START", false, StartTime);
-    case 2: return BadDateLine("END", false, EndTime);
-    case 3: return BadChannelLine(2);
-    case 4: return BadHeaderLine(17, {"TIME"});
-    default: return ParseModelRow({.min_fields = 17, .width = 5, .values_offset = 1, .has_second_group = false});
+    case 1:
+      return BadDateLine("START", false, StartTime);
+    case 2:
+      return BadDateLine("END", false, EndTime);
+    case 3:
+      return BadChannelLine(2);
+    case 4:
+      return BadHeaderLine(17, {"TIME"});
+    default:
+      return ParseModelRow(
+          {.min_fields = 17, .width = 5, .values_offset = 1, .has_second_group = false});
   }
 }
 

@@ -52,7 +52,8 @@ std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& fou
   for (; i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '\n' || c == '\r' || c >= 0x80) break;
-    if (c == ',' && found.count < LINE_BUFF_TYPE::kMaxFields) found.at[found.count++] = base + static_cast<int>(i);
+    if (c == ',' && found.count < LINE_BUFF_TYPE::kMaxFields)
+      found.at[found.count++] = base + static_cast<int>(i);
   }
   return i;
 }
@@ -116,7 +117,8 @@ bool LineFile::Refill() {
   if (eof_ || fd_ < 0) return false;
   for (;;) {
     std::size_t want = kBlock;
-    if (limit_ >= 0) want = static_cast<std::size_t>(std::min<std::int64_t>(limit_ - offset_, kBlock));
+    if (limit_ >= 0)
+      want = static_cast<std::size_t>(std::min<std::int64_t>(limit_ - offset_, kBlock));
     const ssize_t got = want > 0 ? ::read(fd_, buf_.get(), want) : 0;
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {  // a failed read ends the file like its end does
@@ -152,7 +154,8 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
       continue;
     }
     // Copy the run of plain characters in one go.
-    const std::size_t limit = std::min<std::size_t>(h.end_ - h.pos_, static_cast<std::size_t>(kCap - n));
+    const std::size_t limit =
+        std::min<std::size_t>(h.end_ - h.pos_, static_cast<std::size_t>(kCap - n));
     const std::size_t i = PlainRun(p, limit, n, commas);
     std::memcpy(out + n, p, i);
     n += static_cast<int>(i);

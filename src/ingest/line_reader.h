@@ -59,7 +59,7 @@ class LineFile {
   bool utf16_ = false;
   bool last_cut_ = false, last_high_ = false;
   long line_number_ = 0;
-  long line_feeds_ = 0;  // consumed so far
+  long line_feeds_ = 0;      // consumed so far
   std::int64_t offset_ = 0;  // file offset after the last block read
   std::int64_t size_ = 0;
   std::int64_t limit_ = -1;  // bytes to read at most; -1: to the end

@@ -34,13 +34,15 @@ class Lookahead {
     if (!prefetcher_) prefetcher_.emplace();
     const double done = static_cast<double>(lines.BytesDelivered());
     const double per_line = done / static_cast<double>(std::max(1L, lines.LineNumber()));
-    const double rows_left = std::max(0.0, static_cast<double>(file_size) - done) / std::max(1.0, per_line);
+    const double rows_left =
+        std::max(0.0, static_cast<double>(file_size) - done) / std::max(1.0, per_line);
     std::uint32_t blocks = 0;
     // The blocks written densely, as far as the latest record shows: a block that only
     // carries a rare mark would be committed whole for nothing.
     for (int b = 0; b < kBlocks; ++b)
       if (BlockWrittenTo(b) == DataCount) blocks |= 1u << b;
-    prefetcher_->Request(DataCount + static_cast<std::int32_t>(std::min(rows_left + 1, 32768.0)), blocks);
+    prefetcher_->Request(DataCount + static_cast<std::int32_t>(std::min(rows_left + 1, 32768.0)),
+                         blocks);
   }
 
  private:

@@ -22,10 +22,14 @@ constexpr int kFirstDataLn = 5;
 
 std::string_view Message(std::int32_t code) {
   switch (code) {
-    case kAddNotWearable: return kMsgOnlyKq70;
-    case kAddNotSimultaneous: return kMsgNotSimultaneous;
-    case kAddAlreadyLoaded: return kMsgAlreadyLoaded;
-    default: return kMsgDataFormatError;
+    case kAddNotWearable:
+      return kMsgOnlyKq70;
+    case kAddNotSimultaneous:
+      return kMsgNotSimultaneous;
+    case kAddAlreadyLoaded:
+      return kMsgAlreadyLoaded;
+    default:
+      return kMsgDataFormatError;
   }
 }
 
@@ -70,11 +74,16 @@ std::int32_t GetColumnKq70a() {
   if (!SplitLine()) return kAddOk;
   const LINE_BUFF_TYPE& lb = LineBuff;
   switch (lb.ln) {
-    case 0: return StartLine();
+    case 0:
+      return StartLine();
     case 1:
-    case 4: return kAddOk;
-    case 2: return (lb.Field(0) == "ch" && lb.cn >= 11 && lb.Field(11) == "Kq70") ? kAddOk : kAddFormatError;
-    case 3: return ChannelLine();
+    case 4:
+      return kAddOk;
+    case 2:
+      return (lb.Field(0) == "ch" && lb.cn >= 11 && lb.Field(11) == "Kq70") ? kAddOk
+                                                                            : kAddFormatError;
+    case 3:
+      return ChannelLine();
     default:
       if (lb.cn < 13 || FileCh < 1 || FileCh > kChannels) return kAddFormatError;
       ReadWearableSeries(CurData.block[FileCh - 1]);

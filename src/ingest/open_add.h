@@ -10,7 +10,8 @@
 namespace lumetra {
 
 inline constexpr std::string_view kMsgOnlyKq70 = "This menu can only be used for Kq70.";
-inline constexpr std::string_view kMsgNotSimultaneous = "Add only the simultaneously measured data file.";
+inline constexpr std::string_view kMsgNotSimultaneous =
+    "Add only the simultaneously measured data file.";
 inline constexpr std::string_view kMsgAlreadyLoaded = "Already loaded file.";
 
 enum AddResult : std::int32_t {

@@ -20,11 +20,15 @@ constexpr int kFirstGroupField = 6;
 // The channel count a model writes into every comparison file.
 int ModelChannels(int device_type) {
   switch (device_type) {
-    case 1: return 4;
-    case 2: return 5;
+    case 1:
+      return 4;
+    case 2:
+      return 5;
     case 3:
-    case 4: return 2;
-    default: return 0;
+    case 4:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -77,7 +81,8 @@ bool ColumnTitleLine() {
   const LINE_BUFF_TYPE& lb = LineBuff;
   if (lb.cn < kMinFields - 1) return true;
   // Characters 5 to 7 of the twelfth title, as in "OXHb-CF[mM]".
-  if (lb.cn >= 11 && lb.Field(11).size() >= 7 && lb.Field(11).substr(4, 3) == "-CF") ZiziApplied = true;
+  if (lb.cn >= 11 && lb.Field(11).size() >= 7 && lb.Field(11).substr(4, 3) == "-CF")
+    ZiziApplied = true;
   return lb.Field(0) != "TIME";
 }
 
@@ -133,11 +138,16 @@ bool DataRow() {
 
 bool GetColumnProc() {
   switch (LineBuff.ln) {
-    case 1: return BadDateLine("START", false, StartTime);
-    case 2: return BadDateLine("END", false, EndTime);
-    case 3: return ChannelLabelLine();
-    case 4: return ColumnTitleLine();
-    default: return DataRow();
+    case 1:
+      return BadDateLine("START", false, StartTime);
+    case 2:
+      return BadDateLine("END", false, EndTime);
+    case 3:
+      return ChannelLabelLine();
+    case 4:
+      return ColumnTitleLine();
+    default:
+      return DataRow();
   }
 }
 

@@ -235,12 +235,14 @@ std::vector<std::string> BidsExistingFiles(const BidsTarget& t) {
   std::error_code ec;
   const Paths paths = Resolve(t, plan, ec);
   for (const char* suffix : kRecordingSuffixes)
-    if (fs::exists(fs::symlink_status(paths.File(suffix), ec))) out.push_back(paths.File(suffix).string());
+    if (fs::exists(fs::symlink_status(paths.File(suffix), ec)))
+      out.push_back(paths.File(suffix).string());
   const std::pair<fs::path, std::string> shared[] = {
       {paths.File("_optodes.tsv", false), OptodesTsv(plan)},
       {paths.File("_coordsystem.json", false), CoordsystemJson()}};
   for (const auto& [path, text] : shared)
-    if (fs::exists(fs::symlink_status(path, ec)) && ReadAll(path) != text) out.push_back(path.string());
+    if (fs::exists(fs::symlink_status(path, ec)) && ReadAll(path) != text)
+      out.push_back(path.string());
   return out;
 }
 

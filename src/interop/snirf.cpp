@@ -1,7 +1,5 @@
 #include "interop/snirf.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/resource.h>
@@ -9,15 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "export/replace_file.h"
 #include "export/save.h"
-#include "store/date_time.h"
 #include "interop/export_plan.h"
 #include "processing/signals.h"
 #include "store/controls.h"
+#include "store/date_time.h"
 #include "store/paths.h"
 #include "store/store.h"
 

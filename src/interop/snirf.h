@@ -23,7 +23,8 @@ struct SnirfOptions {
 enum class SnirfOutcome { kWritten, kFailed, kExists };
 
 // Writes the file to `path`; an existing file is replaced only once the new one is complete.
-// Failures are reported through `ui`, but for kExists, which shows nothing. Runs GetSettings first, as Save.
+// Failures are reported through `ui`, but for kExists, which shows nothing. Runs GetSettings first,
+// as Save.
 SnirfOutcome WriteSnirfFile(const std::string& path, const SnirfOptions& options,
                             UserInterface& ui);
 

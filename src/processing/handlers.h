@@ -20,10 +20,10 @@ class AverageBatch {
 
 void AmpComboBoxChange(UserInterface& ui);
 void AveComboBoxChange(UserInterface& ui);
-void CH1CheckBoxClick(UserInterface& ui);             // any CH check box
+void CH1CheckBoxClick(UserInterface& ui);                  // any CH check box
 void CH1RadioButtonClick(int channel, UserInterface& ui);  // channel = the button's tag
-void DispMode1RadioButtonClick(UserInterface& ui);    // display and data mode buttons
-void Region1CheckBoxClick(UserInterface& ui);         // region, data and "Original data" boxes
+void DispMode1RadioButtonClick(UserInterface& ui);         // display and data mode buttons
+void Region1CheckBoxClick(UserInterface& ui);              // region, data and "Original data" boxes
 
 // A check box of the region/data group set from code.
 void SetRegionCheckBox(CONTROL_STATE& box, bool checked, UserInterface& ui);

@@ -17,9 +17,11 @@ void GetSettings() {
   const CONTROLS_TYPE& w = Controls;
   const bool r1on = w.Region1CheckBox.On();
   const bool r2on = w.Region2CheckBox.On();
-  const bool r1[5] = {false, r1on && w.Region1Data1CheckBox.checked, r1on && w.Region1Data2CheckBox.checked,
-                      r1on && w.Region1Data3CheckBox.checked, r1on && w.Region1Data4CheckBox.checked};
-  const bool r2[3] = {false, r2on && w.Region2Data1CheckBox.checked, r2on && w.Region2Data2CheckBox.checked};
+  const bool r1[5] = {
+      false, r1on && w.Region1Data1CheckBox.checked, r1on && w.Region1Data2CheckBox.checked,
+      r1on && w.Region1Data3CheckBox.checked, r1on && w.Region1Data4CheckBox.checked};
+  const bool r2[3] = {false, r2on && w.Region2Data1CheckBox.checked,
+                      r2on && w.Region2Data2CheckBox.checked};
   const bool h = ZiziApplied;
   SeriesOn[6] = h && r1[1];
   SeriesOn[7] = h && r1[2];
@@ -124,7 +126,8 @@ void SmoothAndDifferentiate(const Lane& lane, int k, Enter enter) {
 // A lane whose three blocks were never written would only write zeros over zeros; skipping
 // it keeps an empty channel's blocks out of memory.
 bool Empty(const Lane& l) {
-  return BlockWrittenTo(l.source) == 0 && BlockWrittenTo(l.smooth) == 0 && BlockWrittenTo(l.diff) == 0;
+  return BlockWrittenTo(l.source) == 0 && BlockWrittenTo(l.smooth) == 0 &&
+         BlockWrittenTo(l.diff) == 0;
 }
 
 struct NoEnter {

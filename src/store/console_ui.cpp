@@ -18,7 +18,8 @@ bool ConsoleUserInterface::KeepToolRunning() {
   if (!tool_timeout) return true;
   const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - tool_started_;
   if (ran.count() < *tool_timeout) return true;
-  std::fprintf(stderr, "lumetra-convert: the separation tool did not end within %g seconds: stopped\n",
+  std::fprintf(stderr,
+               "lumetra-convert: the separation tool did not end within %g seconds: stopped\n",
                *tool_timeout);
   return false;
 }

@@ -16,7 +16,7 @@ class ConsoleUserInterface : public UserInterface {
   // False once the separation tool has run longer than `tool_timeout`.
   bool KeepToolRunning() override;
 
-  int shown = 0;  // messages written so far
+  int shown = 0;                       // messages written so far
   std::optional<double> tool_timeout;  // seconds; none waits as long as the tool runs
 
  private:

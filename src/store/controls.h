@@ -18,7 +18,8 @@ struct CONTROL_STATE {
   bool On() const { return visible && checked; }
 };
 
-inline constexpr const char* kAveItems[] = {"none", "3 points", "5 points", "7 points", "9 points", "11 points"};
+inline constexpr const char* kAveItems[] = {"none",     "3 points", "5 points",
+                                            "7 points", "9 points", "11 points"};
 inline constexpr const char* kAmpItems[] = {"x0.25", "x0.5", "x1", "x2", "x4", "x8", "x16"};
 inline constexpr int kAveItemCount = 6;
 inline constexpr int kAmpItemCount = 7;
@@ -44,10 +45,10 @@ struct CONTROLS_TYPE {
 
   // Display mode, data mode, moving average, scaling.
   CONTROL_STATE GroupBox2{true, true, false};
-  CONTROL_STATE DispMode1RadioButton{true, true, true};  // "Comparison"
+  CONTROL_STATE DispMode1RadioButton{true, true, true};   // "Comparison"
   CONTROL_STATE DispMode2RadioButton{true, true, false};  // "Average"
   CONTROL_STATE GroupBox3{true, true, false};
-  CONTROL_STATE Mode1RadioButton{true, true, true};  // "Normal"
+  CONTROL_STATE Mode1RadioButton{true, true, true};   // "Normal"
   CONTROL_STATE Mode2RadioButton{true, true, false};  // "Differential"
   CONTROL_STATE GroupBox4{true, true, false};
   std::int32_t AveComboBox = 0;  // item index
@@ -55,13 +56,12 @@ struct CONTROLS_TYPE {
   CONTROL_STATE GroupBox6{true, true, false};
 
   // CH check boxes and radio buttons, index = channel number - 1.
-  CONTROL_STATE ChCheckBoxes[kChannels] = {{true, true, true}, {true, true, true}, {false, true, true},
-                                           {false, true, true}, {false, true, true}, {false, true, true},
-                                           {false, true, true}, {false, true, true}};
-  CONTROL_STATE ChRadioButtons[kChannels] = {{true, true, true},   {true, true, false},
-                                             {false, true, false}, {false, true, false},
-                                             {false, true, false}, {false, true, false},
-                                             {false, true, false}, {false, true, false}};
+  CONTROL_STATE ChCheckBoxes[kChannels] = {
+      {true, true, true},  {true, true, true},  {false, true, true}, {false, true, true},
+      {false, true, true}, {false, true, true}, {false, true, true}, {false, true, true}};
+  CONTROL_STATE ChRadioButtons[kChannels] = {
+      {true, true, true},   {true, true, false},  {false, true, false}, {false, true, false},
+      {false, true, false}, {false, true, false}, {false, true, false}, {false, true, false}};
 
   // Recording labels and texts.
   CONTROL_STATE RecordingLabels{false, true, false};  // the six Start/End/Count labels

@@ -52,10 +52,12 @@ void DataBufPrefetcher::Run() {
       more = false;
       for (int a = 0; a <= kBlocks; ++a) {
         if (a > 0 && !(blocks & (1u << (a - 1)))) continue;
-        char* const base = a == 0 ? reinterpret_cast<char*>(DataHead()) : reinterpret_cast<char*>(DataBlock(a - 1));
+        char* const base = a == 0 ? reinterpret_cast<char*>(DataHead())
+                                  : reinterpret_cast<char*>(DataBlock(a - 1));
         const std::size_t size = a == 0 ? sizeof(RECORD_HEAD) : sizeof(CH_DATA_TYPE);
         constexpr std::size_t kPage = 4096;
-        const std::size_t end = (size * static_cast<std::size_t>(target) + kPage - 1) / kPage * kPage;
+        const std::size_t end =
+            (size * static_cast<std::size_t>(target) + kPage - 1) / kPage * kPage;
         if (committed[a] >= end) continue;
         const std::size_t len = std::min(kStep, end - committed[a]);
         // Writes nothing: only makes the pages present, so it never races with the reader.

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "store/controls.h"
-#include "store/view_state.h"
 #include "store/mapped.h"
+#include "store/view_state.h"
 
 namespace lumetra {
 
@@ -17,7 +17,8 @@ namespace {
 using detail::kArrayAlign;
 constexpr std::size_t kStoreBytes = detail::kHeadBytes + kBlocks * detail::kBlockBytes;
 
-static_assert(sizeof(RECORD_HEAD) == offsetof(DATA_TYPE, block), "a head is a record's bytes before its blocks");
+static_assert(sizeof(RECORD_HEAD) == offsetof(DATA_TYPE, block),
+              "a head is a record's bytes before its blocks");
 
 // An anonymous mapping: the address range is reserved at start-up, but a page costs memory
 // only once it is written, so a small recording, or a block nobody writes, stays small.
@@ -27,7 +28,8 @@ char* ReserveStore() {
     std::fputs("lumetra: cannot reserve the recording buffer\n", stderr);
     std::abort();
   }
-  const auto at = (reinterpret_cast<std::uintptr_t>(p) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
+  const auto at =
+      (reinterpret_cast<std::uintptr_t>(p) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
   // Large pages cut the page-fault cost of filling a 24-hour recording.
   AdviseHugePages(reinterpret_cast<void*>(at), kStoreBytes);
   return reinterpret_cast<char*>(at);
@@ -73,11 +75,11 @@ std::atomic<std::int32_t> g_block_written[kBlocks] = {};
 std::atomic<bool> g_changed[kBlocks + 1] = {};
 }  // namespace detail
 
-
 RecordRef::operator DATA_TYPE() const {
   DATA_TYPE d{};
   std::memcpy(&d, &DataHead()[index], sizeof(RECORD_HEAD));
-  for (int b = 0; b < kBlocks; ++b) std::memcpy(&d.block[b], &DataBlock(b)[index], sizeof(CH_DATA_TYPE));
+  for (int b = 0; b < kBlocks; ++b)
+    std::memcpy(&d.block[b], &DataBlock(b)[index], sizeof(CH_DATA_TYPE));
   return d;
 }
 
@@ -87,7 +89,9 @@ const RecordRef& RecordRef::operator=(const DATA_TYPE& d) const {
   return *this;
 }
 
-std::int32_t BlockWrittenTo(int b) { return detail::g_block_written[b].load(std::memory_order_relaxed); }
+std::int32_t BlockWrittenTo(int b) {
+  return detail::g_block_written[b].load(std::memory_order_relaxed);
+}
 
 void NoteBlockWritten(int b, std::int32_t n) {
   if (n > BlockWrittenTo(b)) detail::g_block_written[b].store(n, std::memory_order_relaxed);

@@ -21,10 +21,10 @@ constexpr int kEvents = 10;
 constexpr int kMarkSlots = 20;
 
 // Block numbers of DATA_TYPE::block.
-constexpr int kRawBlock(int c) { return c; }           // channel c (0-based), raw
-constexpr int kAddBlock = 8;                            // raw average over channels
-constexpr int kSmoothBlock(int b) { return b + 9; }     // moving average of block b (0..8)
-constexpr int kDiffBlock(int b) { return b + 18; }      // differential of block b (0..8)
+constexpr int kRawBlock(int c) { return c; }              // channel c (0-based), raw
+constexpr int kAddBlock = 8;                              // raw average over channels
+constexpr int kSmoothBlock(int b) { return b + 9; }       // moving average of block b (0..8)
+constexpr int kDiffBlock(int b) { return b + 18; }        // differential of block b (0..8)
 constexpr int kSmoothAddBlock = kSmoothBlock(kAddBlock);  // 17
 constexpr int kDiffAddBlock = kDiffBlock(kAddBlock);      // 26
 
@@ -35,8 +35,16 @@ constexpr std::uint16_t kFlagReset = 0x8000;   // reset mark, block 0 only
 
 // Series indices of CH_DATA_TYPE::val.
 enum Series : int {
-  kOxHb35 = 0, kDxHb35 = 1, kToHb35 = 2, kStO235 = 3, kOxHb4 = 4, kDxHb4 = 5,
-  kOxHbCF = 6, kDxHbCF = 7, kOxHbCS = 8, kDxHbCS = 9,
+  kOxHb35 = 0,
+  kDxHb35 = 1,
+  kToHb35 = 2,
+  kStO235 = 3,
+  kOxHb4 = 4,
+  kDxHb4 = 5,
+  kOxHbCF = 6,
+  kDxHbCF = 7,
+  kOxHbCS = 8,
+  kDxHbCS = 9,
 };
 
 struct CH_DATA_TYPE {
@@ -96,9 +104,13 @@ struct RECORD_HEAD {
 namespace detail {
 // Each array starts on a 2 MB boundary, so that large pages never straddle two arrays.
 constexpr std::size_t kArrayAlign = std::size_t{1} << 21;
-constexpr std::size_t Aligned(std::size_t bytes) { return (bytes + kArrayAlign - 1) / kArrayAlign * kArrayAlign; }
-constexpr std::size_t kHeadBytes = Aligned(sizeof(RECORD_HEAD) * static_cast<std::size_t>(kMaxRecords));
-constexpr std::size_t kBlockBytes = Aligned(sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(kMaxRecords));
+constexpr std::size_t Aligned(std::size_t bytes) {
+  return (bytes + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
+}
+constexpr std::size_t kHeadBytes =
+    Aligned(sizeof(RECORD_HEAD) * static_cast<std::size_t>(kMaxRecords));
+constexpr std::size_t kBlockBytes =
+    Aligned(sizeof(CH_DATA_TYPE) * static_cast<std::size_t>(kMaxRecords));
 extern char* const g_store;  // the heads, then block 0, block 1 ...
 }  // namespace detail
 
@@ -168,13 +180,35 @@ class RecordCursor {
   constexpr RecordCursor() = default;
   constexpr explicit RecordCursor(std::ptrdiff_t i) : i_(i) {}
   RecordRef operator*() const { return RecordRef(static_cast<std::int32_t>(i_)); }
-  RecordRef operator[](std::ptrdiff_t k) const { return RecordRef(static_cast<std::int32_t>(i_ + k)); }
-  RecordCursor& operator++() { ++i_; return *this; }
-  RecordCursor operator++(int) { RecordCursor t = *this; ++i_; return t; }
-  RecordCursor& operator--() { --i_; return *this; }
-  RecordCursor operator--(int) { RecordCursor t = *this; --i_; return t; }
-  RecordCursor& operator+=(std::ptrdiff_t k) { i_ += k; return *this; }
-  RecordCursor& operator-=(std::ptrdiff_t k) { i_ -= k; return *this; }
+  RecordRef operator[](std::ptrdiff_t k) const {
+    return RecordRef(static_cast<std::int32_t>(i_ + k));
+  }
+  RecordCursor& operator++() {
+    ++i_;
+    return *this;
+  }
+  RecordCursor operator++(int) {
+    RecordCursor t = *this;
+    ++i_;
+    return t;
+  }
+  RecordCursor& operator--() {
+    --i_;
+    return *this;
+  }
+  RecordCursor operator--(int) {
+    RecordCursor t = *this;
+    --i_;
+    return t;
+  }
+  RecordCursor& operator+=(std::ptrdiff_t k) {
+    i_ += k;
+    return *this;
+  }
+  RecordCursor& operator-=(std::ptrdiff_t k) {
+    i_ -= k;
+    return *this;
+  }
   friend RecordCursor operator+(RecordCursor c, std::ptrdiff_t k) { return RecordCursor(c.i_ + k); }
   friend RecordCursor operator+(std::ptrdiff_t k, RecordCursor c) { return RecordCursor(c.i_ + k); }
   friend RecordCursor operator-(RecordCursor c, std::ptrdiff_t k) { return RecordCursor(c.i_ - k); }

@@ -17,9 +17,8 @@ SCROLLBAR_STATE ScrollState;
 
 std::int32_t CalcTimeGrid() {
   const double raw = std::floor(SampleTime / 1000.0 * SamplesPerPixel * 100);
-  static constexpr std::int32_t kSteps[] = {1,    5,    10,    20,    30,    60,    300,  600,
-                                            1200, 1800, 3600,  7200,  10800, 14400, 21600, 43200,
-                                            86400};
+  static constexpr std::int32_t kSteps[] = {
+      1, 5, 10, 20, 30, 60, 300, 600, 1200, 1800, 3600, 7200, 10800, 14400, 21600, 43200, 86400};
   for (std::int32_t s : kSteps)
     if (raw <= s) return s;
   return 86400;

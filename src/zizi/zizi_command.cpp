@@ -53,8 +53,8 @@ bool ReadNumbers(LineFile& f, const char* name, int count, float* out) {
 
 // The components of `name` for records 0 .. limit-1, up to the first missing or wrong line:
 // 2N numbers a row.
-std::vector<float> ReadComponents(const std::string& folder, const char* name, const ZiziChannelList& l,
-                                  std::int32_t limit) {
+std::vector<float> ReadComponents(const std::string& folder, const char* name,
+                                  const ZiziChannelList& l, std::int32_t limit) {
   std::vector<float> rows;
   LineFile f;
   if (!f.Open(InFolder(folder, name))) return rows;
@@ -106,7 +106,8 @@ void StoreResults(const Results& results, const ZiziChannelList& l) {
   const std::int32_t cs_rows = static_cast<std::int32_t>(results.cs.size() / width);
   for (std::int32_t r = 0; r < DataCount; ++r) {
     const float* cf = results.cf.data() + static_cast<std::size_t>(r) * width;
-    const float* cs = r < cs_rows ? results.cs.data() + static_cast<std::size_t>(r) * width : nullptr;
+    const float* cs =
+        r < cs_rows ? results.cs.data() + static_cast<std::size_t>(r) * width : nullptr;
     for (int i = 0; i < l.n; ++i) {
       CH_DATA_TYPE& b = DataBuf[r].block[kRawBlock(l.at[i])];
       b.val[kOxHbCF] = cf[2 * i];
@@ -189,16 +190,16 @@ ZiziOutcome HDMSH1Click(const std::string& tool_folder, const std::string& excha
   }
   ui.ShowToolRunning(true);
   // The tool finds the exchange files by their bare names in its working folder.
-  const int code = RunExeFile(InFolder(tool_folder, kZiziToolFile), ZiziParameters(l.n),
-                              run.path(), [&ui] { return ui.KeepToolRunning(); });
+  const int code = RunExeFile(InFolder(tool_folder, kZiziToolFile), ZiziParameters(l.n), run.path(),
+                              [&ui] { return ui.KeepToolRunning(); });
   ui.ShowToolRunning(false);
   // A stopped tool is a failed run like any other.
   if (code != 0) return FailRun(busy, ui);
   return TakeZiziResults(run.path(), l, busy, ui);
 }
 
-ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l,
-                             BusyCursor& busy, UserInterface& ui) {
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, BusyCursor& busy,
+                            UserInterface& ui) {
   Results results;
   try {
     results = ReadResults(folder, l);

@@ -37,7 +37,7 @@ struct ZiziChannelList {
 // from `folder` for the channels `l`, and only when all of them can be taken, puts them into
 // the store and shows the components. Reachable on its own so that the reading can be tested
 // without starting a process. `busy` is the run's wait cursor, ended before any message.
-ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l,
-                            BusyCursor& busy, UserInterface& ui);
+ZiziOutcome TakeZiziResults(const std::string& folder, const ZiziChannelList& l, BusyCursor& busy,
+                            UserInterface& ui);
 
 }  // namespace lumetra

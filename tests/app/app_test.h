@@ -42,8 +42,7 @@ namespace lumetra::apptest {
 // of a common desktop's size.
 inline void UseOffscreenWithoutDisplay() {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (platform == "offscreen" ||
-      (platform.isEmpty() && !qEnvironmentVariableIsSet("DISPLAY")))
+  if (platform == "offscreen" || (platform.isEmpty() && !qEnvironmentVariableIsSet("DISPLAY")))
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + LUMETRA_OFFSCREEN_CONFIG);
 }
 

@@ -137,8 +137,8 @@ class GalleryTest : public QObject, WindowSession {
     form->U1->trigger();
     form->P1->trigger();
     QCOMPARE(dialogs->messages,
-             (std::vector<Message>{{"Print", "The page was printed to the PDF file:\n" +
-                                                 pdf.toStdString()}}));
+             (std::vector<Message>{
+                 {"Print", "The page was printed to the PDF file:\n" + pdf.toStdString()}}));
     QFile out(pdf);
     QVERIFY(out.open(QIODevice::ReadOnly));
     const QByteArray bytes = out.readAll();

@@ -115,7 +115,8 @@ class LaunchTest : public QObject {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
-    const Run svg = Start({"--export-picture", dir.Path("f.svg"), "--size", "1200x600", dir.Path("w.csv")}, env);
+    const Run svg = Start(
+        {"--export-picture", dir.Path("f.svg"), "--size", "1200x600", dir.Path("w.csv")}, env);
     QCOMPARE(svg.exit_code, 0);
     const QByteArray text = ReadAll(dir.Path("f.svg"));
     QVERIFY(text.contains("HbI[mM]"));
@@ -127,7 +128,8 @@ class LaunchTest : public QObject {
     QCOMPARE(rsvg.exitCode(), 0);
     QCOMPARE(QImage(dir.Path("f-rsvg.png")).size(), QSize(1200, 600));
 
-    const Run png = Start({"--export-picture", dir.Path("f.png"), "--size", "1200x600", dir.Path("w.csv")}, env);
+    const Run png = Start(
+        {"--export-picture", dir.Path("f.png"), "--size", "1200x600", dir.Path("w.csv")}, env);
     QCOMPARE(png.exit_code, 0);
     const QImage image(dir.Path("f.png"));
     QCOMPARE(image.size(), QSize(1200, 600));
@@ -144,7 +146,8 @@ class LaunchTest : public QObject {
 
     const Run gif = Start({"--export-picture", dir.Path("f.gif"), dir.Path("w.csv")}, env);
     QCOMPARE(gif.exit_code, 2);
-    const Run missing = Start({"--export-picture", dir.Path("g.png"), dir.Path("missing.csv")}, env);
+    const Run missing =
+        Start({"--export-picture", dir.Path("g.png"), dir.Path("missing.csv")}, env);
     QCOMPARE(missing.exit_code, 1);
     QVERIFY(!QFile::exists(dir.Path("g.png")));
     const Run unwritable =

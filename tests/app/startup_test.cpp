@@ -9,10 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/ini_file.h"
-#include "graphs/navigation.h"
 #include "app/window_settings.h"
 #include "app/zizi_detect.h"
 #include "app_test.h"
+#include "graphs/navigation.h"
 
 using namespace lumetra;
 using namespace lumetra::apptest;
@@ -91,13 +91,15 @@ class StartupTest : public QObject {
   void rewritingKeepsForeignBytesAsTheyWere() {
     // A comment in another encoding, bytes that are no text, a stray carriage return.
     Folder dir;
-    const QByteArray foreign("; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=2\r\n");
+    const QByteArray foreign(
+        "; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=2\r\n");
     dir.Write("a.ini", foreign.toStdString());
     WindowSettings s;
     s.ave = 4;
     QVERIFY(WriteWindowSettings(dir.Path("a.ini"), s));
     const QByteArray now = dir.Read("a.ini");
-    QVERIFY(now.startsWith("; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=4\r\n"));
+    QVERIFY(
+        now.startsWith("; caf\xE9 \xFF\xFE\x81\r\n[Settings]\r\nNote=\xC3\x28\rx\r\nAve=4\r\n"));
     QCOMPARE(ReadWindowSettings(dir.Path("a.ini")), s);
   }
 
@@ -235,18 +237,18 @@ class StartupTest : public QObject {
         << With([](WindowSettings& s) { s.top = 1, s.left = 1, s.width = 800, s.height = 1; })
         << QRect(1, 1, 1024, 600);
     constexpr int kMax = std::numeric_limits<int>::max();
-    QTest::newRow("right edge at the end of the coordinates")
-        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1200, s.width = 1200, s.height = 1; })
-        << QRect(kMax - 1200, 1, 1200, 600);
-    QTest::newRow("right edge one beyond")
-        << With([](WindowSettings& s) { s.top = 1, s.left = kMax - 1199, s.width = 1200, s.height = 1; })
-        << QRect();
+    QTest::newRow("right edge at the end of the coordinates") << With([](WindowSettings& s) {
+      s.top = 1, s.left = kMax - 1200, s.width = 1200, s.height = 1;
+    }) << QRect(kMax - 1200, 1, 1200, 600);
+    QTest::newRow("right edge one beyond") << With([](WindowSettings& s) {
+      s.top = 1, s.left = kMax - 1199, s.width = 1200, s.height = 1;
+    }) << QRect();
     QTest::newRow("right edge beyond the coordinates")
         << With([](WindowSettings& s) { s.top = 2, s.left = kMax, s.width = 2, s.height = 7; })
         << QRect();
-    QTest::newRow("bottom edge beyond the coordinates")
-        << With([](WindowSettings& s) { s.top = kMax - 100, s.left = 5, s.width = 1200, s.height = 800; })
-        << QRect();
+    QTest::newRow("bottom edge beyond the coordinates") << With([](WindowSettings& s) {
+      s.top = kMax - 100, s.left = 5, s.width = 1200, s.height = 800;
+    }) << QRect();
   }
 
   void placementAtStart() {
@@ -274,8 +276,8 @@ class StartupTest : public QObject {
         << at(10, 600, 1200, 800) << QRect(10, 240, 1200, 800);
     QTest::newRow("larger than its screen fits it")
         << at(2000, 10, 3000, 3000) << QRect(1920, 0, 1280, 1024);
-    QTest::newRow("a size of a billion") << at(10, 10, 1000000000, 1000000000)
-                                         << QRect(0, 0, 1920, 1040);
+    QTest::newRow("a size of a billion")
+        << at(10, 10, 1000000000, 1000000000) << QRect(0, 0, 1920, 1040);
     QTest::newRow("beyond the right: centred on the nearest")
         << at(9000, 300, 1100, 700) << QRect(1920 + 90, 162, 1100, 700);
     QTest::newRow("below the first: centred on it")
@@ -296,8 +298,7 @@ class StartupTest : public QObject {
   void placementOnASmallScreen() {
     WindowSettings s;
     s.left = 300, s.top = 200, s.width = 1100, s.height = 900;
-    QCOMPARE(RestoredBounds(s, {QRect(0, 0, 800, 600)}).value_or(QRect()),
-             QRect(0, 0, 1024, 600));
+    QCOMPARE(RestoredBounds(s, {QRect(0, 0, 800, 600)}).value_or(QRect()), QRect(0, 0, 1024, 600));
   }
 
   void resizingStopsAtTheMinimum() {
@@ -359,21 +360,24 @@ class StartupTest : public QObject {
                                << "" << true;
     QTest::newRow("a file named like an option") << QStringList{"--", "-x.csv"} << "-x.csv"
                                                  << "" << false;
-    QTest::newRow("picture") << QStringList{"--export-picture", "f.svg", "--size", "800x400", "a.csv"}
+    QTest::newRow("picture") << QStringList{"--export-picture", "f.svg", "--size", "800x400",
+                                            "a.csv"}
                              << "a.csv"
                              << "" << false;
     QTest::newRow("picture without a recording") << QStringList{"--export-picture", "f.svg"} << ""
                                                  << "" << true;
     QTest::newRow("size without a picture") << QStringList{"--size", "800x400", "a.csv"} << ""
                                             << "" << true;
-    QTest::newRow("size not WxH") << QStringList{"--export-picture", "f.png", "--size", "800", "a.csv"}
+    QTest::newRow("size not WxH") << QStringList{"--export-picture", "f.png", "--size", "800",
+                                                 "a.csv"}
                                   << ""
                                   << "" << true;
-    QTest::newRow("size too small") << QStringList{"--export-picture", "f.png", "--size", "10x10", "a.csv"}
-                                    << ""
-                                    << "" << true;
-    QTest::newRow("display options") << QStringList{"--ave", "11", "--average", "--zizi", "a.csv"}
-                                     << "a.csv" << "" << false;
+    QTest::newRow("size too small")
+        << QStringList{"--export-picture", "f.png", "--size", "10x10", "a.csv"} << ""
+        << "" << true;
+    QTest::newRow("display options")
+        << QStringList{"--ave", "11", "--average", "--zizi", "a.csv"} << "a.csv"
+        << "" << false;
     QTest::newRow("moving average of 4") << QStringList{"--ave", "4", "a.csv"} << ""
                                          << "" << true;
     QTest::newRow("moving average without points") << QStringList{"--ave"} << ""

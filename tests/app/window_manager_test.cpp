@@ -28,9 +28,10 @@ struct XSession {
   bool Start() {
     if (!dir.isValid()) return Fail("no temporary folder");
     // The server writes the number of a free display once it accepts clients.
-    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1600x1000x24",
-                                          "-nolisten", "tcp"});
-    if (!server.waitForStarted(10000)) return Fail("Xvfb cannot be started: " + server.errorString());
+    server.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    if (!server.waitForStarted(10000))
+      return Fail("Xvfb cannot be started: " + server.errorString());
     QElapsedTimer t;
     t.start();
     QByteArray number;
@@ -49,8 +50,7 @@ struct XSession {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     manager.setProcessEnvironment(env);
-    manager.start(QStringLiteral("openbox"),
-                  {"--sm-disable", "--startup", "touch " + ready});
+    manager.start(QStringLiteral("openbox"), {"--sm-disable", "--startup", "touch " + ready});
     if (!manager.waitForStarted(10000))
       qFatal("openbox cannot be started (is it installed?): %s", qPrintable(manager.errorString()));
     t.restart();
@@ -135,7 +135,8 @@ class WindowManagerTest : public QObject, WindowSession {
       QCOMPARE(form->frameGeometry(), wanted);
       form->close();
       const WindowSettings s = ReadWindowSettings(dir->Path("lumetra.ini"));
-      QCOMPARE(QRect(s.left, s.top, s.width, s.height), QRect(first.left, first.top, first.width, first.height));
+      QCOMPARE(QRect(s.left, s.top, s.width, s.height),
+               QRect(first.left, first.top, first.width, first.height));
     }
   }
 
@@ -143,8 +144,10 @@ class WindowManagerTest : public QObject, WindowSession {
   // than the screen fits it.
   void storedBoundsTheScreenCannotShow_data() {
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("off screen") << QByteArray("[Form]\nTop=3000\nLeft=5000\nWidth=1100\nHeight=700\n");
-    QTest::newRow("huge") << QByteArray("[Form]\nTop=10\nLeft=10\nWidth=1000000000\nHeight=1000000000\n");
+    QTest::newRow("off screen") << QByteArray(
+        "[Form]\nTop=3000\nLeft=5000\nWidth=1100\nHeight=700\n");
+    QTest::newRow("huge") << QByteArray(
+        "[Form]\nTop=10\nLeft=10\nWidth=1000000000\nHeight=1000000000\n");
   }
 
   void storedBoundsTheScreenCannotShow() {
@@ -154,8 +157,11 @@ class WindowManagerTest : public QObject, WindowSession {
     QVERIFY(form);
     const QRect screen = form->screen()->geometry();
     QVERIFY2(screen.contains(form->frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(form->frameGeometry().x()).arg(form->frameGeometry().y())
-                            .arg(form->frameGeometry().width()).arg(form->frameGeometry().height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(form->frameGeometry().x())
+                            .arg(form->frameGeometry().y())
+                            .arg(form->frameGeometry().width())
+                            .arg(form->frameGeometry().height())));
     form->close();
     const WindowSettings s = ReadWindowSettings(dir->Path("lumetra.ini"));
     QVERIFY(s.width <= screen.width() && s.height <= screen.height());

@@ -7,10 +7,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QCompleter>
-#include <QGroupBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,14 +19,14 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QSvgRenderer>
-#include <QWheelEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -478,7 +478,8 @@ class WindowTest : public QObject, WindowSession {
     QTest::addColumn<int>("radio");    // the channel whose radio button is checked
     QTest::addColumn<bool>("surface");
     QTest::addColumn<bool>("result");
-    QTest::newRow("wearable CH3") << QByteArray::fromStdString(NumberedWearableFile(3, 10)) << "Kq70"
+    QTest::newRow("wearable CH3") << QByteArray::fromStdString(NumberedWearableFile(3, 10))
+                                  << "Kq70"
                                   << "10 (100[ms])" << 3 << 0b100 << 0b100 << 2 << true << false;
     QTest::newRow("model 1") << QByteArray::fromStdString(NumberedModel1File(10)) << "Kq701"
                              << "10 (100[ms])" << 4 << 0xF << 0xF << 0 << true << false;
@@ -486,7 +487,8 @@ class WindowTest : public QObject, WindowSession {
                              << "10 (200[ms])" << 5 << 0x1F << 0x1F << 0 << true << false;
     QTest::newRow("model 3") << QByteArray::fromStdString(NumberedModel3File(10)) << "Kq703"
                              << "10 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
-    QTest::newRow("model 4") << QByteArray::fromStdString(NumberedModel3File(12, "Kq704")) << "Kq704"
+    QTest::newRow("model 4") << QByteArray::fromStdString(NumberedModel3File(12, "Kq704"))
+                             << "Kq704"
                              << "12 (100[ms])" << 2 << 3 << 3 << 0 << false << false;
     Folder fixtures;
     QTest::newRow("result, average of CH1, CH3, CH4")
@@ -741,9 +743,12 @@ class WindowTest : public QObject, WindowSession {
     QTest::addColumn<int>("count");
     QTest::newRow("missing") << "missing.csv"
                              << "Unable to open file.\n%1\nNo such file or directory." << 10;
-    QTest::newRow("a folder") << "folder.csv" << "Unable to open file.\n%1\nIt is a folder." << 10;
-    QTest::newRow("empty") << "empty.csv" << "The file is empty." << 0;
-    QTest::newRow("blank lines only") << "blank.csv" << "The file is empty." << 0;
+    QTest::newRow("a folder") << "folder.csv"
+                              << "Unable to open file.\n%1\nIt is a folder." << 10;
+    QTest::newRow("empty") << "empty.csv"
+                           << "The file is empty." << 0;
+    QTest::newRow("blank lines only") << "blank.csv"
+                                      << "The file is empty." << 0;
   }
 
   void unopenableAndEmptyFilesAreReported() {
@@ -826,8 +831,9 @@ class WindowTest : public QObject, WindowSession {
     QTest::addColumn<QString>("message");
     QTest::newRow("model file") << QByteArray::fromStdString(NumberedModel1File(5))
                                 << "This menu can only be used for Kq70.";
-    QTest::newRow("one second later") << QByteArray::fromStdString(NumberedWearableFile(4, 5, 100, 8))
-                                      << "Add only the simultaneously measured data file.";
+    QTest::newRow("one second later")
+        << QByteArray::fromStdString(NumberedWearableFile(4, 5, 100, 8))
+        << "Add only the simultaneously measured data file.";
     QTest::newRow("same channel") << QByteArray::fromStdString(NumberedWearableFile(2, 5))
                                   << "Already loaded file.";
     QTest::newRow("other period") << QByteArray::fromStdString(NumberedWearableFile(4, 5, 200))
@@ -939,7 +945,8 @@ class WindowTest : public QObject, WindowSession {
     Show();
     QStringList entries;
     for (QAction* a : form->Export1->actions()) entries << a->objectName() + " " + a->text();
-    QCOMPARE(entries, (QStringList{"ExportPicture1 Picture(&P)...", "SnirfExport1 SNIRF...", "BidsExport1 BIDS..."}));
+    QCOMPARE(entries, (QStringList{"ExportPicture1 Picture(&P)...", "SnirfExport1 SNIRF...",
+                                   "BidsExport1 BIDS..."}));
     emit form->Export1->aboutToShow();
     QVERIFY(!form->SnirfExport1->isEnabled());
     QVERIFY(!form->BidsExport1->isEnabled());
@@ -955,9 +962,12 @@ class WindowTest : public QObject, WindowSession {
     QVERIFY(dir->Read("out.snirf").startsWith("\x89HDF"));
 
     const std::string root = dir->File("ds");
-    form->bidsDialog = [&] { return std::optional<BidsTarget>(BidsTarget{root, "01", "rest", "pre", "2"}); };
+    form->bidsDialog = [&] {
+      return std::optional<BidsTarget>(BidsTarget{root, "01", "rest", "pre", "2"});
+    };
     form->BidsExport1->trigger();
-    QVERIFY(QFile::exists(QString::fromStdString(root + "/sub-01/ses-pre/nirs/sub-01_ses-pre_task-rest_run-2_nirs.snirf")));
+    QVERIFY(QFile::exists(QString::fromStdString(
+        root + "/sub-01/ses-pre/nirs/sub-01_ses-pre_task-rest_run-2_nirs.snirf")));
     QVERIFY(dialogs->messages.empty());
   }
 
@@ -977,12 +987,15 @@ class WindowTest : public QObject, WindowSession {
     QTimer::singleShot(0, form.get(), [this] {
       QWidget* dialog = QApplication::activeModalWidget();
       if (!dialog) return;
-      for (const auto& [name, typed] : {std::pair{"SubjectEdit", "P-07"}, {"TaskEdit", "rest"},
-                                        {"SessionEdit", ""}, {"RunEdit", "2x"}}) {
+      for (const auto& [name, typed] : {std::pair{"SubjectEdit", "P-07"},
+                                        {"TaskEdit", "rest"},
+                                        {"SessionEdit", ""},
+                                        {"RunEdit", "2x"}}) {
         auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
         QTest::keyClicks(edit, QString::fromLatin1(typed));
       }
-      dialog->findChild<QLineEdit*>(QStringLiteral("FolderEdit"))->setText(QString::fromStdString(dir->File("ds")));
+      dialog->findChild<QLineEdit*>(QStringLiteral("FolderEdit"))
+          ->setText(QString::fromStdString(dir->File("ds")));
       QMetaObject::invokeMethod(dialog, "accept");
     });
     const std::optional<BidsTarget> t = AskBidsTarget(form.get());
@@ -1184,7 +1197,8 @@ class WindowTest : public QObject, WindowSession {
 
   void wholeRecordingWheelAndKeys() {
     Show();
-    Open(dir->Write("w.csv", NumberedWearableFile(1, 20000)));  // 856 columns: 24 records per column fit
+    Open(dir->Write("w.csv",
+                    NumberedWearableFile(1, 20000)));  // 856 columns: 24 records per column fit
     const auto wheel = [&](int x, int delta, Qt::KeyboardModifiers mods) {
       QWheelEvent e(QPointF(x, 50), form->PaintBox1->mapToGlobal(QPointF(x, 50)), QPoint(),
                     QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
@@ -1241,8 +1255,9 @@ class WindowTest : public QObject, WindowSession {
     // The designed gestures as they were: a middle drag of 120 pixels to the left zooms out
     // by 2, the first visible record staying.
     QTest::mousePress(form->PaintBox1, Qt::MiddleButton, {}, QPoint(300, 50));
-    QMouseEvent move(QEvent::MouseMove, QPointF(180, 50), form->PaintBox1->mapToGlobal(QPointF(180, 50)),
-                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 50),
+                     form->PaintBox1->mapToGlobal(QPointF(180, 50)), Qt::NoButton, Qt::MiddleButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(form->PaintBox1, &move);
     QTest::mouseRelease(form->PaintBox1, Qt::MiddleButton, {}, QPoint(180, 50));
     QCOMPARE(SamplesPerPixel, 3);
@@ -1320,7 +1335,8 @@ class WindowTest : public QObject, WindowSession {
     file = dir->Path("no-such-folder/x.png");
     form->ExportPicture1->trigger();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
-    QVERIFY(QString::fromStdString(dialogs->messages[0].text).startsWith("Unable to create file.\n"));
+    QVERIFY(
+        QString::fromStdString(dialogs->messages[0].text).startsWith("Unable to create file.\n"));
   }
 
   // The options dialog itself: what is chosen in it comes back; the window's height follows

@@ -2,8 +2,8 @@
 // that names a MATLAB runtime, on every example format.
 #include <QAction>
 #include <QCheckBox>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -33,8 +33,12 @@ class ZiziWindowTest : public QObject, WindowSession {
   void separatesEveryExampleFormat_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("regionTwoAlreadyShown");
-    for (const char* f : {"wearable-ch1.csv", "model1.csv", "model2.csv", "model3.csv", "model4.csv"})
-      QTest::newRow(f) << QString::fromLatin1(f) << (QByteArray(f).startsWith("model3") || QByteArray(f).startsWith("model4") ? false : true);
+    for (const char* f :
+         {"wearable-ch1.csv", "model1.csv", "model2.csv", "model3.csv", "model4.csv"})
+      QTest::newRow(f) << QString::fromLatin1(f)
+                       << (QByteArray(f).startsWith("model3") || QByteArray(f).startsWith("model4")
+                               ? false
+                               : true);
   }
 
   void separatesEveryExampleFormat() {
@@ -49,7 +53,8 @@ class ZiziWindowTest : public QObject, WindowSession {
     const int rows = DataCount;
 
     form->HDMSH1->trigger();
-    QVERIFY2(dialogs->messages.empty(), dialogs->messages.empty() ? "" : dialogs->messages[0].text.c_str());
+    QVERIFY2(dialogs->messages.empty(),
+             dialogs->messages.empty() ? "" : dialogs->messages[0].text.c_str());
     QVERIFY(ZiziApplied);
     QCOMPARE(DataCount, rows);
     QCOMPARE(form->Region2CheckBox->text(), QStringLiteral("ExBrain"));

@@ -18,7 +18,9 @@ class ConvertTest : public ::testing::Test {
   std::string In(const std::string& name, const std::string& content) {
     return dir_.Write(name, content);
   }
-  std::vector<std::string> Saved(const std::string& path) { return SplitLines(ReadFileBytes(path)); }
+  std::vector<std::string> Saved(const std::string& path) {
+    return SplitLines(ReadFileBytes(path));
+  }
 
   TempDir dir_;
 };
@@ -83,14 +85,15 @@ TEST_F(ConvertTest, RefusedCompanionFailsTheRunAndWritesNothing) {
       {In("again.csv", ChannelTwo()), "ERROR: Already loaded file.\n"},
       {In("slower.csv", WearableFile(5, 200, PlainRows(6, 1))),
        "ERROR: Data format error.\n"},  // another period
-      {In("model.csv", Model1File(PlainRows(6, 4))), "ERROR: This menu can only be used for Kq70.\n"},
+      {In("model.csv", Model1File(PlainRows(6, 4))),
+       "ERROR: This menu can only be used for Kq70.\n"},
       {In("headers-only.csv", WearableFile(6, 100, {})),
        "lumetra-convert: " + dir_.File("headers-only.csv") + " holds no rows\n"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.companion);
-    const Outcome r =
-        Convert({"--add", In("five.csv", ChannelFive()), "--add", tc.companion, "-o", out, "--dump", dump, two});
+    const Outcome r = Convert({"--add", In("five.csv", ChannelFive()), "--add", tc.companion, "-o",
+                               out, "--dump", dump, two});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, tc.err);
     EXPECT_FALSE(Exists(out));
@@ -238,7 +241,8 @@ TEST_F(ConvertTest, OutputsNeverReplaceAnythingWithoutForce) {
   EXPECT_EQ(ReadFileBytes(taken), "keep me\r\n");
   EXPECT_EQ(ReadFileBytes(two), original);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("elsewhere")));
-  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"dangling.csv", "elsewhere", "taken.csv", "two.csv"}));
+  EXPECT_EQ(dir_.Entries(),
+            (std::vector<std::string>{"dangling.csv", "elsewhere", "taken.csv", "two.csv"}));
 
   // An output that is taken stops the run before any other is written.
   const Outcome r = Convert({"--dump", dir_.File("dump.csv"), "-o", taken, two});
@@ -342,8 +346,8 @@ TEST_F(ConvertTest, ResultFileWithAShortTwelfthTitleLoads) {
   const std::string result =
       In("short.csv",
          Lines({"SOURCE,w.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
-               "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
-               "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
+                "END   2021/03/04 05:06:09", ",,,,,,CH2", "TIME,SEQ,x,y,z,EVENT,E,1,2,3,4,E,5,6",
+                "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"}));
   const Outcome r = Convert({"--info", result});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("DataCount: 1\n"), std::string::npos) << r.out;

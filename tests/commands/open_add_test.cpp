@@ -160,8 +160,10 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
     const CONTROLS_TYPE controls = Controls;
     EXPECT_EQ(Add(tc.content), OpenAddOutcome::kRefused);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", tc.message}}));
-    EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0);
+    EXPECT_EQ(
+        std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                    sizeof(DATA_TYPE) * before.size()),
+        0);
     EXPECT_EQ(ChCount, 2);
     EXPECT_EQ(FileCh, tc.file_ch);
     EXPECT_EQ(DeviceType, -1);
@@ -185,9 +187,10 @@ TEST_F(OpenAddTest, Utf16CompanionSaysSoAndChangesNothing) {
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{
                 {"ERROR", "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again."}}));
-  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()),
-            0);
+  EXPECT_EQ(
+      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                  sizeof(DATA_TYPE) * before.size()),
+      0);
   EXPECT_EQ(ChCount, 2);
   EXPECT_EQ(FileCh, 2);
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kMerged);
@@ -208,10 +211,10 @@ TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   // A wearable result file keeps DeviceType -1, yet it is no place to add channels.
   const std::string result =
       Lines({"SOURCE,two.csv,COMP,NORM,1,CH2", "S/N,Kq70,RATE,100", "START 2021/03/04 05:06:07",
-            "END   2021/03/04 05:06:09", ",,,,,,CH2",
-            "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,"
-            "OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
-            "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"});
+             "END   2021/03/04 05:06:09", ",,,,,,CH2",
+             "TIME,SEQ,Acceleration x[G],Acceleration y[G],Acceleration z[G],EVENT,ERROR,"
+             "OXHb-35[mM],DXHb-35[mM],TOHb-35[mM],Sto2-35[%],ERROR,OXHb-4[mM],DXHb-4[mM]",
+             "00:00:00,1, 0.00, 0.00, 0.00,,, 1.0000, 1.0000, 1.0000, 50.00,, 1.0000, 1.0000"});
   ASSERT_EQ(OpenText(dir_, "result.csv", result, ui_), OpenResult::kLoaded);
   ASSERT_EQ(DeviceType, -1);
   EXPECT_FALSE(Controls.O2.visible);
@@ -219,8 +222,10 @@ TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kRefused);
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{{"ERROR", "This menu can only be used for Kq70."}}));
-  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(
+      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                  sizeof(DATA_TYPE) * before.size()),
+      0);
   EXPECT_EQ(ChCount, 2);
 }
 
@@ -234,8 +239,10 @@ TEST_F(OpenAddTest, NothingHappensUnlessAWearableMeasurementIsLoaded) {
   EXPECT_EQ(ui_.open_files.size(), 1u);  // no dialog was shown
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(ui_.repaints, 0);
-  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(
+      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                  sizeof(DATA_TYPE) * before.size()),
+      0);
   EXPECT_EQ(ChCount, 4);
 }
 

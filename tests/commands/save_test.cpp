@@ -2,7 +2,6 @@
 // user's files.
 #include "export/save.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -621,7 +621,8 @@ TEST_F(SaveTest, RowsOfTheGreatestLengthAreWrittenWholeAndOpenAgain) {
     ResetProgram();
     Open("wide.csv", source);
     ChCount = 8;
-    for (int c = 0; c < 8; ++c) Controls.ChCheckBoxes[c].enabled = Controls.ChCheckBoxes[c].visible = true;
+    for (int c = 0; c < 8; ++c)
+      Controls.ChCheckBoxes[c].enabled = Controls.ChCheckBoxes[c].visible = true;
     ZiziApplied = true;
     for (int r = 0; r < n; ++r) {
       const bool wide = r >= short_rows;
@@ -668,20 +669,25 @@ TEST_F(SaveTest, ARecordingTheReaderCouldNotTakeBackIsRefused) {
   });
   const std::vector<Unstorable> cases = {
       {"period below 50 ms", WearableFile(1, 20, PlainRows(3, 1)), false,
-       "Unable to save: the sampling period of 20 ms lies outside the 50 to 5000 ms of a result file."},
+       "Unable to save: the sampling period of 20 ms lies outside the 50 to 5000 ms of a result "
+       "file."},
       {"period above 5000 ms", WearableFile(1, 2147483647, PlainRows(3, 1)), false,
        "Unable to save: the sampling period of 2147483647 ms lies outside the 50 to 5000 ms of a "
        "result file."},
       {"negative period", WearableFile(1, -100, PlainRows(3, 1)), false,
-       "Unable to save: the sampling period of -100 ms lies outside the 50 to 5000 ms of a result file."},
+       "Unable to save: the sampling period of -100 ms lies outside the 50 to 5000 ms of a result "
+       "file."},
       {"end after the year 9999", WearableFile(1, 100, PlainRows(3, 1), {9999, 12, 31, 23, 59, 59}),
-       false, "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result file."},
+       false,
+       "Unable to save: the recording's dates lie outside the years 1 to 9999 of a result file."},
       {"OXHb differential beyond the float range", WearableFile(1, 100, swinging), true,
        "Unable to save: record 3 (00:00:02) holds a value too large for a result file."},
       {"StO2 differential beyond the float range once in percent",
-       WearableFile(1, 100, Rows(4, 1, [](int i, int) {
-                      return Ch{0, 0, 0, i == 2 ? 3.0e38f : i == 3 ? -3.0e38f : 50.0f};
-                    })),
+       WearableFile(1, 100,
+                    Rows(4, 1,
+                         [](int i, int) {
+                           return Ch{0, 0, 0, i == 2 ? 3.0e38f : i == 3 ? -3.0e38f : 50.0f};
+                         })),
        true, "Unable to save: record 3 (00:00:02) holds a value too large for a result file."},
   };
   for (const Unstorable& tc : cases) {
@@ -725,7 +731,8 @@ TEST_F(SaveTest, EdgesOfWhatAResultFileHoldsOpenAgain) {
     const double end = EndTime;
     const std::string saved = dir_.File("result.csv");
     ASSERT_TRUE(SaveResultFile(saved, ui_));
-    EXPECT_EQ(SplitLines(ReadFileBytes(saved))[0], "SOURCE," + tc.source_field + ",COMP,NORM,1,CH1");
+    EXPECT_EQ(SplitLines(ReadFileBytes(saved))[0],
+              "SOURCE," + tc.source_field + ",COMP,NORM,1,CH1");
     ASSERT_EQ(OpenCommand(saved, ui_), OpenResult::kLoaded);
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
     EXPECT_EQ(Condition.source, tc.source_field);
@@ -855,8 +862,10 @@ TEST_F(SaveTest, SaveChangesNeitherTheStoreNorTheControls) {
   std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
   const CONTROLS_TYPE controls = Controls;
   Save();
-  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0);
+  EXPECT_EQ(
+      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                  sizeof(DATA_TYPE) * before.size()),
+      0);
   EXPECT_EQ(Controls.AveComboBox, controls.AveComboBox);
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);

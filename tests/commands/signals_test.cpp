@@ -239,7 +239,8 @@ TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
       for (int v = 0; v < kSeries; ++v) {
         const Column y = RefSmooth(Get(kRawBlock(c), v), 3);
         ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), y)) << "channel " << c + 1 << " series " << v;
-        ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y))) << "channel " << c + 1 << " series " << v;
+        ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y)))
+            << "channel " << c + 1 << " series " << v;
       }
     for (int v = 0; v < kSeries; ++v) {
       const Column a = RefAverage(enabled, v);
@@ -291,8 +292,10 @@ TEST_F(DerivedSignalsTest, CombinedWalkEqualsCompareThenAdd) {
     for (int i = 0; i < DataCount; ++i)
       for (int b = kAddBlock; b < kBlocks; ++b) DataBuf[i].block[b] = CH_DATA_TYPE{};
     CalcAllDerived();
-    EXPECT_EQ(std::memcmp(separate.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + separate.size()).data(),
-                        sizeof(DATA_TYPE) * separate.size()), 0);
+    EXPECT_EQ(std::memcmp(separate.data(),
+                          std::vector<DATA_TYPE>(DataBuf, DataBuf + separate.size()).data(),
+                          sizeof(DATA_TYPE) * separate.size()),
+              0);
   }
 }
 
@@ -417,16 +420,21 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
   };
   for (const auto& [name, run] : runs) {
     run();
-    EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0) << name;
+    EXPECT_EQ(
+        std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                    sizeof(DATA_TYPE) * before.size()),
+        0)
+        << name;
   }
   IsProcFile = false;
   DataCount = 0;
   CalcAllDerived();
   CalcCompareData();
   CalcAddData();
-  EXPECT_EQ(std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                        sizeof(DATA_TYPE) * before.size()), 0)
+  EXPECT_EQ(
+      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
+                  sizeof(DATA_TYPE) * before.size()),
+      0)
       << "DataCount 0";
 }
 

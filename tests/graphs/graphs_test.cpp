@@ -229,7 +229,6 @@ TEST(AccelGraph, OneGOnItsLineAndBeyondTheEdgeUnclamped) {
   for (int y = 10; y < below.height(); ++y) EXPECT_NE(below.pixel(500, y), qRgb(0, 128, 0)) << y;
 }
 
-
 // Counts what a paint asks of the paint engine, drawing nothing.
 class CountingEngine : public QPaintEngine {
  public:
@@ -300,8 +299,11 @@ long PaintPrimitives(Graph g) {
   QPainter p(&device);
   p.setFont(WindowFont());
   const auto colors = graphs::DesignSeriesColors();
-  if (g == Graph::kMain) graphs::PaintMainGraph(p, graphs::MainGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
-  if (g == Graph::kStrip) graphs::PaintStripGraph(p, graphs::StripGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
+  if (g == Graph::kMain)
+    graphs::PaintMainGraph(p, graphs::MainGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
+  if (g == Graph::kStrip)
+    graphs::PaintStripGraph(p,
+                            graphs::StripGraphView{SizeOf(g), colors, graphs::kOlive, {}, false});
   if (g == Graph::kAccel) {
     graphs::AccelGraphView v;
     v.size = SizeOf(g);
@@ -329,7 +331,8 @@ TEST(TimeGrid, PaintWorkStaysBoundedByThePixelsWhateverThePeriod) {
   EXPECT_EQ(DifferingPixels(Render(Graph::kAccel), Render(Graph::kAccel, true)), 0);
   const QImage accel = Render(Graph::kAccel);
   int grid_columns = 0;
-  for (int x = 21; x < 20 + DispWidth; ++x) grid_columns += accel.pixel(x, 30) == kSilverRgb ? 1 : 0;
+  for (int x = 21; x < 20 + DispWidth; ++x)
+    grid_columns += accel.pixel(x, 30) == kSilverRgb ? 1 : 0;
   EXPECT_GT(grid_columns, DispWidth / 2);  // nearly every column is a grid line
 }
 

@@ -42,8 +42,8 @@ struct StartAt {
 // unit after every part.
 inline std::string WearableStartLine(int y, int mo, int d, int h, int mi, int s) {
   const std::string& w = kWide;
-  return w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + "," + std::to_string(y) + w + "," +
-         Two(mo) + w + Two(d) + w + "," + Two(h) + w + Two(mi) + w + Two(s) + w;
+  return w + w + "," + w + w + "," + w + w + ",," + w + w + w + w + "," + std::to_string(y) + w +
+         "," + Two(mo) + w + Two(d) + w + "," + Two(h) + w + Two(mi) + w + Two(s) + w;
 }
 
 inline std::string WearableChannelLine() { return "ch,a,b,c,d,e,f,g,h,i,j,Kq70"; }
@@ -73,11 +73,13 @@ inline std::vector<std::string> Model1Header(const std::string& end = kEnd) {
   return {"START 2021/03/04 05:06:07,RATE,100,", "END " + end, "CH1,CH2,CH3,CH4",
           ColumnTitles(kModel1Fields)};
 }
-inline std::vector<std::string> Model2Header(const std::string& id = "Kq702X", bool seq_title = false) {
+inline std::vector<std::string> Model2Header(const std::string& id = "Kq702X",
+                                             bool seq_title = false) {
   return {"S/N," + id + ",RATE,200", "START 2021/03/04 05:06:07", "END " + kEnd,
           "CH1,CH2,CH3,CH4,CH5", ColumnTitles(kModel2Fields, seq_title)};
 }
-inline std::vector<std::string> Model3Header(const std::string& id = "Kq703", const std::string& end = kEnd,
+inline std::vector<std::string> Model3Header(const std::string& id = "Kq703",
+                                             const std::string& end = kEnd,
                                              bool seq_title = false) {
   return {"S/N," + id + ",RATE,100", "START 2021/03/04 05:06:07", "END " + end, "CH1,CH2",
           ColumnTitles(kModel3Fields, seq_title)};
@@ -154,7 +156,8 @@ inline std::string WearableRow(const Sample& r) {
                Num(c.dx), Num(c.to), Num(c.ox4), Num(c.dx4), "0", Num(c.sto2), "0"});
 }
 
-inline std::string WearableFile(int ch, int period, const std::vector<Sample>& rows, StartAt at = {}) {
+inline std::string WearableFile(int ch, int period, const std::vector<Sample>& rows,
+                                StartAt at = {}) {
   std::vector<std::string> lines = WearableHeader(ch, period, at, "WEARABLE");
   for (const Sample& r : rows) lines.push_back(WearableRow(r));
   return Lines(lines);
@@ -249,7 +252,8 @@ inline std::vector<Sample> PlainRows(int n, int channels) {
 
 // A wearable recording of channel `ch`: `rows` rows one period apart, values from the row.
 inline std::string NumberedWearableFile(int ch, int rows, int period = 100, int start_second = 7) {
-  std::vector<std::string> l = WearableHeader(ch, period, StartAt{2021, 3, 4, 5, 6, start_second}, "WEARABLE");
+  std::vector<std::string> l =
+      WearableHeader(ch, period, StartAt{2021, 3, 4, 5, 6, start_second}, "WEARABLE");
   for (int i = 0; i < rows; ++i) {
     const std::string v = std::to_string(i + ch);
     l.push_back("," + Clock(i) + "," + std::to_string(i % 256) + ",0.1,0.2,-0.9," + v + ",-" + v +

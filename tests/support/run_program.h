@@ -20,7 +20,8 @@ struct RunIn {
 };
 
 // Runs `exe` with `args`, standard input empty.
-Outcome RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunIn& in = {});
+Outcome RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                   const RunIn& in = {});
 
 }  // namespace lumetra::test
 

@@ -1,7 +1,7 @@
 // lumetra-convert --zizi, run as a user runs it: the program and the tool side by side in a
 // folder of the test's own, on recordings generated from known components.
-#include <sys/wait.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -181,9 +181,10 @@ TEST_F(ZiziConvertTest, ShortResultsShortenTheSavedRecording) {
 
 // A tool that does not end within --zizi-timeout is stopped: the run fails and writes nothing.
 TEST_F(ZiziConvertTest, ATimeoutStopsTheTool) {
-  const std::string tool = bin_.Write(kZiziToolFile,
-                                      "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '1 2 3 4\\r\\n' > \"$d/odcf.txt\"\n"
-                                      "echo $$ > \"$d/tool.pid\"\nexec sleep 30\n");
+  const std::string tool =
+      bin_.Write(kZiziToolFile,
+                 "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '1 2 3 4\\r\\n' > \"$d/odcf.txt\"\n"
+                 "echo $$ > \"$d/tool.pid\"\nexec sleep 30\n");
   MakeExecutable(tool);
   const std::string in = work_.Write("rec.csv", Model3File(PlainRows(5, 2)));
   const std::string out = work_.File("out.csv");
@@ -209,10 +210,14 @@ TEST_F(ZiziConvertTest, TimeoutTakesSecondsAboveZeroAndOnlyWithZizi) {
     std::vector<std::string> args;
     const char* err;
   } cases[] = {
-      {{"--zizi", "--zizi-timeout", "0", in}, "--zizi-timeout takes a number of seconds above 0, not 0"},
-      {{"--zizi", "--zizi-timeout", "-3", in}, "--zizi-timeout takes a number of seconds above 0, not -3"},
-      {{"--zizi", "--zizi-timeout", "1e9x", in}, "--zizi-timeout takes a number of seconds above 0, not 1e9x"},
-      {{"--zizi", "--zizi-timeout", "nan", in}, "--zizi-timeout takes a number of seconds above 0, not nan"},
+      {{"--zizi", "--zizi-timeout", "0", in},
+       "--zizi-timeout takes a number of seconds above 0, not 0"},
+      {{"--zizi", "--zizi-timeout", "-3", in},
+       "--zizi-timeout takes a number of seconds above 0, not -3"},
+      {{"--zizi", "--zizi-timeout", "1e9x", in},
+       "--zizi-timeout takes a number of seconds above 0, not 1e9x"},
+      {{"--zizi", "--zizi-timeout", "nan", in},
+       "--zizi-timeout takes a number of seconds above 0, not nan"},
       {{"--zizi", in, "--zizi-timeout"}, "--zizi-timeout needs a value"},
       {{"--zizi-timeout", "5", in}, "--zizi-timeout needs --zizi"},
   };
@@ -220,7 +225,8 @@ TEST_F(ZiziConvertTest, TimeoutTakesSecondsAboveZeroAndOnlyWithZizi) {
     SCOPED_TRACE(tc.err);
     const Outcome r = Convert(tc.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("lumetra-convert: ") + tc.err + "\nTry 'lumetra-convert --help'.\n");
+    EXPECT_EQ(r.err,
+              std::string("lumetra-convert: ") + tc.err + "\nTry 'lumetra-convert --help'.\n");
     EXPECT_FALSE(Exists(bin_.File("odc.txt")));
   }
   EXPECT_NE(Convert({"--help"}).out.find("--zizi-timeout SECONDS"), std::string::npos);

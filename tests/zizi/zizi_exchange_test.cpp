@@ -66,7 +66,8 @@ class ZiziExchangeTest : public CommandTest {
 // The records of the store as bytes, to show that a failed run changed none of them.
 std::string StoreBytes() {
   const std::vector<DATA_TYPE> records(DataBuf, DataBuf + DataCount);
-  return std::string(reinterpret_cast<const char*>(records.data()), sizeof(DATA_TYPE) * records.size());
+  return std::string(reinterpret_cast<const char*>(records.data()),
+                     sizeof(DATA_TYPE) * records.size());
 }
 
 // --- What the program sends, and a complete answer ---------------------------------------
@@ -322,10 +323,10 @@ TEST_F(ZiziExchangeTest, AFailedReadOfTheResultsLeavesTheStoreAsItWas) {
   constexpr ZiziOutcome kNotANumber = ZiziOutcome::kConversionError;
   constexpr ZiziOutcome kUnusable = ZiziOutcome::kToolFailed;
   const std::vector<FailedRunCase> cases = {
-      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), cs, "1 1", kNotANumber,
-       "odcf.txt line 3: ", "\"x\""},
-      {"odcf beyond the float range", "1e39 0 0 0\r\n", cs, "1 1", kNotANumber, "odcf.txt line 1: ",
-       "\"1e39\""},
+      {"odcf line 3", CfLines(0, 2) + "2.5 -2.5 x -2.25\r\n" + CfLines(3, 5), cs, "1 1",
+       kNotANumber, "odcf.txt line 3: ", "\"x\""},
+      {"odcf beyond the float range", "1e39 0 0 0\r\n", cs, "1 1", kNotANumber,
+       "odcf.txt line 1: ", "\"1e39\""},
       {"odcs line 2 after a short odcf", CfLines(0, 4), CsLines(0, 1) + "11 1 2 3,5\r\n", "1 1",
        kNotANumber, "odcs.txt line 2: ", "\"3,5\""},
       {"ks", cf, cs, "1.5 abc", kNotANumber, "ks.txt line 1: ", "\"abc\""},
@@ -335,13 +336,17 @@ TEST_F(ZiziExchangeTest, AFailedReadOfTheResultsLeavesTheStoreAsItWas) {
       {"odcf with three numbers a line", Lines({"1 2 3", "1 2 3"}), cs, "1 1", kUnusable, "", ""},
       {"odcf tab-separated", Lines({"0.5\t-0.5\t0.25\t-0.25", "1.5\t-1.5\t1.25\t-1.25"}), cs, "1 1",
        kUnusable, "", ""},
-      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs, "1 1",
+      {"odcf with a tab on line 2", CfLines(0, 1) + "1.5\t-1.5 1.25 -1.25\r\n" + CfLines(2, 5), cs,
+       "1 1", kUnusable, "", ""},
+      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1",
        kUnusable, "", ""},
-      {"odcf binary", std::string("0.5 -0.5 0.25 -0.25\0\x01\x02\r\n", 24) + cf, cs, "1 1", kUnusable, "", ""},
-      {"odcf with bytes above 0x7F", CfLines(0, 2) + "2.5 -2.5 2.25 \x96" "2.25\r\n", cs, "1 1",
-       kUnusable, "", ""},
+      {"odcf with bytes above 0x7F",
+       CfLines(0, 2) + "2.5 -2.5 2.25 \x96"
+                       "2.25\r\n",
+       cs, "1 1", kUnusable, "", ""},
       {"odcf UTF-16", utf16, cs, "1 1", kUnusable, "", ""},
-      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1", kUnusable, "", ""},
+      {"odcf with a line over the limit", CfLines(0, 1) + wide + CfLines(2, 5), cs, "1 1",
+       kUnusable, "", ""},
       {"odcs tab-separated", cf, Lines({"10\t1\t2\t3"}), "1 1", kUnusable, "", ""},
       {"odcs with a line over the limit", cf, wide, "1 1", kUnusable, "", ""},
       {"ks binary", cf, cs, std::string("1 \x7f", 3), kUnusable, "", ""},
@@ -423,7 +428,8 @@ TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
 // A tool that ignores the request to end is killed.
 TEST(RunExeFileTest, AProgramThatIgnoresTheStopIsKilled) {
   TempDir dir;
-  const std::string tool = dir.Write("tool", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n");
+  const std::string tool =
+      dir.Write("tool", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n");
   MakeExecutable(tool);
   int polls = 0;
   EXPECT_EQ(RunExeFile(tool, "", {}, [&polls] { return ++polls < 3; }), kRunStopped);
