@@ -42,6 +42,21 @@ Values FromFields(int ox, int dx, int to, int sto2, int ox4, int dx4) {
           0};
 }
 
+// A result file's channel group with ZIZI columns from field b + 1 on: OX, DX, TO, StO2
+// (percent), then the four components; the second region is not in such a file.
+Values ZiziGroupValues(int b) {
+  return {FieldValue(b + 1),
+          FieldValue(b + 2),
+          FieldValue(b + 3),
+          PercentOf(FieldValue(b + 4)),
+          0,
+          0,
+          FieldValue(b + 5),
+          FieldValue(b + 6),
+          FieldValue(b + 7),
+          FieldValue(b + 8)};
+}
+
 void ExpectValues(const DATA_TYPE& r, int block, const Values& v) {
   for (int s = 0; s < kSeries; ++s)
     EXPECT_EQ(r.block[block].val[s], v[s]) << "block " << block << " series " << s;
@@ -699,16 +714,7 @@ TEST_F(ParserTest, ResultFileWithZiziColumns) {
   const DATA_TYPE& d = DataBuf[0];
   for (int c = 0; c < 4; ++c) {
     const int b = 6 + 9 * c;
-    const Values v = {FieldValue(b + 1),
-                      FieldValue(b + 2),
-                      FieldValue(b + 3),
-                      PercentOf(FieldValue(b + 4)),
-                      0,
-                      0,
-                      FieldValue(b + 5),
-                      FieldValue(b + 6),
-                      FieldValue(b + 7),
-                      FieldValue(b + 8)};
+    const Values v = ZiziGroupValues(b);
     ExpectValues(d, kSmoothBlock(c), v);
     ExpectValues(d, kDiffBlock(c), v);
   }
@@ -727,16 +733,7 @@ TEST_F(ParserTest, ResultFileZiziColumnsOutrankTheModel3Width) {
                       {ProcRow(2, 9, 1)}));
   EXPECT_TRUE(ZiziApplied);
   const int b = 6 + 9;  // second group
-  const Values v = {FieldValue(b + 1),
-                    FieldValue(b + 2),
-                    FieldValue(b + 3),
-                    PercentOf(FieldValue(b + 4)),
-                    0,
-                    0,
-                    FieldValue(b + 5),
-                    FieldValue(b + 6),
-                    FieldValue(b + 7),
-                    FieldValue(b + 8)};
+  const Values v = ZiziGroupValues(b);
   ExpectValues(DataBuf[0], kSmoothBlock(1), v);
 }
 
