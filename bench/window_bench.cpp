@@ -80,10 +80,14 @@ BENCHMARK(Repaint)
     ->Unit(benchmark::kMillisecond);
 
 // A change of a control, from the click to the repainted window, with the whole 24-hour
-// recording in view. range(0): 0 moving average (3 and 5 points in turn), 1 display mode,
-// 2 data mode, 3 the tick of CH8 (off and on in turn).
+// recording in view, the channels compared and their smoothed values shown. range(0):
+// 0 moving average (3 and 5 points in turn), 1 display mode, 2 data mode, 3 the tick of
+// CH8 (off and on in turn), 4 the tick of CH8 with the channel average shown.
 void ControlChange(benchmark::State& state) {
   TForm1* form = Window();
+  form->DispMode1RadioButton->click();
+  form->Mode1RadioButton->click();
+  if (state.range(0) == 4) form->DispMode2RadioButton->click();
   SamplesPerPixel = MaxSamplesPerPixel;
   ScrollState.position = 0;
   TimeGrid = CalcTimeGrid();
@@ -110,6 +114,7 @@ void ControlChange(benchmark::State& state) {
   change();
   change();
   for (auto _ : state) change();
+  if (flip) change();  // the next benchmark starts from the same controls
   state.counters["records"] = DataCount;
 }
 
@@ -137,7 +142,7 @@ BENCHMARK(MemcpyBaseline)
     ->UseRealTime();
 BENCHMARK(ControlChange)
     ->ArgName("control")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

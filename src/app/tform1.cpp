@@ -364,8 +364,6 @@ void TForm1::MirrorControls() {
 
 void TForm1::Run(const std::function<void()>& command) {
   command();
-  // A command may have loaded, merged or recomputed values: the graphs read them afresh.
-  graphs::TraceCache::Instance().ForgetChanged();
   MirrorControls();
 }
 

@@ -34,12 +34,28 @@ FieldPyramid::FieldPyramid(std::int32_t count) : values_(static_cast<std::size_t
 }
 
 void FieldPyramid::Build() {
-  for (const MappedArray<MinMax>& level : level_) std::fill_n(level.data(), level.size(), Empty());
+  // Each bucket is gathered in registers and stored once: adding into the stored bucket
+  // value by value waits on the store every time.
   const float* v = values_.data();
-  for (std::size_t r = 0; r < values_.size(); ++r) Add(level_[0][r >> kShift], v[r]);
-  for (int l = 1; l < kLevels; ++l)
-    for (std::size_t i = 0; i < level_[l - 1].size(); ++i)
-      Merge(level_[l][i >> kShift], level_[l - 1][i]);
+  const std::size_t n = values_.size();
+  MinMax* first = level_[0].data();
+  for (std::size_t b = 0; b < level_[0].size(); ++b) {
+    const std::size_t from = b << kShift, to = std::min(n, from + (std::size_t{1} << kShift));
+    MinMax m = Empty();
+    for (std::size_t r = from; r < to; ++r) Add(m, v[r]);
+    first[b] = m;
+  }
+  for (int l = 1; l < kLevels; ++l) {
+    const MinMax* below = level_[l - 1].data();
+    const std::size_t count = level_[l - 1].size();
+    MinMax* out = level_[l].data();
+    for (std::size_t b = 0; b < level_[l].size(); ++b) {
+      const std::size_t from = b << kShift, to = std::min(count, from + (std::size_t{1} << kShift));
+      MinMax m = Empty();
+      for (std::size_t i = from; i < to; ++i) Merge(m, below[i]);
+      out[b] = m;
+    }
+  }
 }
 
 MinMax FieldPyramid::Query(std::int32_t a, std::int32_t b) const {

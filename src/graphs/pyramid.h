@@ -37,6 +37,7 @@ class FieldPyramid {
   MappedArray<float> values_;
   MappedArray<MinMax> level_[kLevels];
   std::uint64_t used_ = 0;
+  std::uint64_t version_ = 0;  // the change count of its array when built
 };
 
 }  // namespace lumetra::graphs

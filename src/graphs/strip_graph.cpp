@@ -60,7 +60,7 @@ Readout CursorReadout(const Separators& s) {
   r.caption = ClockLabel(StartTime, ms / 1000, s);
   if (cs != 0) r.caption += QStringLiteral(".%1").arg(cs, 2, 10, QLatin1Char('0'));
 
-  const CH_DATA_TYPE& b = DataBlock(std::clamp(SelCh, 0, kChannels - 1))[CursorIndex];
+  const CH_DATA_TYPE& b = ReadBlock(std::clamp(SelCh, 0, kChannels - 1))[CursorIndex];
   const QString stars_mm = QStringLiteral("*****[mM]");
   if (b.flag & kFlagError1) {
     r.texts[0] = r.texts[1] = r.texts[2] = stars_mm;

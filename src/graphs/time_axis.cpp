@@ -95,7 +95,7 @@ void DrawResetMarks(QPainter& p, const Axis& a, bool labels) {
       std::min<std::int64_t>(static_cast<std::int64_t>(a.view_start) + a.Span() - 1, a.data_count);
   if (a.exhaustive) {
     for (std::int64_t i = first; i < end; ++i)
-      if (DataBlock(0)[i].flag & kFlagReset) MarkAt(p, a, a.Column(i), label);
+      if (ReadBlock(0)[i].flag & kFlagReset) MarkAt(p, a, a.Column(i), label);
     return;
   }
   // Marks of one column draw the same pixels again: one per column is the same picture. The

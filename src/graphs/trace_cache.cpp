@@ -26,8 +26,9 @@ Column ColumnOf(std::size_t field) {
   if (field < kHead)
     return {reinterpret_cast<const char*>(DataHead()) + field, sizeof(RECORD_HEAD), -1};
   const int b = static_cast<int>((field - kHead) / sizeof(CH_DATA_TYPE));
-  return {reinterpret_cast<const char*>(DataBlock(b)) + (field - kHead) % sizeof(CH_DATA_TYPE),
-          sizeof(CH_DATA_TYPE), b};
+  return {
+      reinterpret_cast<const char*>(detail::BlockArray(b)) + (field - kHead) % sizeof(CH_DATA_TYPE),
+      sizeof(CH_DATA_TYPE), b};
 }
 
 }  // namespace
@@ -43,8 +44,15 @@ std::size_t AccelField(int axis) {
                      : offsetof(DATA_TYPE, gz);
 }
 
+// The array a field lies in, as ChangeCount numbers it.
+int ArrayOf(std::size_t field) {
+  const int a = ColumnOf(field).array;
+  return a < 0 ? kHeadArray : a;
+}
+
 float ValueAt(std::int32_t record, std::size_t field) {
   const Column c = ColumnOf(field);
+  if (c.array >= 0) ReadBlock(c.array);
   float v;
   std::memcpy(&v, c.first + c.stride * static_cast<std::size_t>(record), sizeof v);
   return v;
@@ -56,35 +64,15 @@ TraceCache& TraceCache::Instance() {
 }
 
 void TraceCache::Invalidate() {
-  TakeChangedArrays();
-  Drop(~std::uint32_t{0});
-}
-
-void TraceCache::ForgetChanged() {
-  const std::uint32_t changed = TakeChangedArrays();
-  Drop(count_ == DataCount ? changed : ~std::uint32_t{0});
-}
-
-void TraceCache::Drop(std::uint32_t changed) {
-  for (auto it = pyramids_.begin(); it != pyramids_.end();) {
-    const int array = ColumnOf(it->first).array;
-    if (changed & (array < 0 ? kHeadArrayBit : 1u << array)) {
-      spare_.push_back(std::move(it->second));
-      it = pyramids_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  for (auto& [field, pyramid] : pyramids_) spare_.push_back(std::move(pyramid));
+  pyramids_.clear();
   if (spare_.size() > kMaxFields) spare_.erase(spare_.begin() + kMaxFields, spare_.end());
-  if (changed & 1u) {
-    resets_.clear();
-    resets_valid_ = false;
-  }
-  count_ = DataCount;
+  resets_.clear();
+  resets_valid_ = false;
 }
 
-void TraceCache::CheckCount() {
-  if (count_ != DataCount) Invalidate();
+bool TraceCache::Current(const FieldPyramid& p, std::size_t field) const {
+  return p.Count() == DataCount && p.version_ == ChangeCount(ArrayOf(field));
 }
 
 namespace {
@@ -105,24 +93,33 @@ void TraceCache::Evict(std::size_t incoming) {
 }
 
 void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
-  CheckCount();
   ++clock_;
   std::vector<std::size_t> missing;
+  std::uint32_t blocks = 0;
   for (std::size_t f : fields) {
+    if (const int a = ColumnOf(f).array; a >= 0) blocks |= std::uint32_t{1} << a;
     auto it = pyramids_.find(f);
+    if (it != pyramids_.end() && !Current(it->second, f)) {
+      spare_.push_back(std::move(it->second));
+      pyramids_.erase(it);
+      it = pyramids_.end();
+    }
     if (it != pyramids_.end())
       it->second.used_ = clock_;
     else if (std::find(missing.begin(), missing.end(), f) == missing.end())
       missing.push_back(f);
   }
-  if (missing.empty()) return;
+  if (missing.empty()) {
+    SettleBlocks(blocks);  // an owed block with every field's pyramid current is rare
+    return;
+  }
   Evict(missing.size());
   const std::int32_t n = DataCount;
   // Spares of another length would only hold memory.
   spare_.erase(std::remove_if(spare_.begin(), spare_.end(),
                               [n](const FieldPyramid& s) { return s.Count() != n; }),
                spare_.end());
-  std::vector<float*> targets;
+  std::vector<FieldPyramid*> built;
   for (std::size_t f : missing) {
     auto spare = std::find_if(spare_.begin(), spare_.end(),
                               [n](const FieldPyramid& s) { return s.Count() == n; });
@@ -131,14 +128,29 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
                            : pyramids_.try_emplace(f, std::move(*spare)).first->second;
     if (spare != spare_.end()) spare_.erase(spare);
     py.used_ = clock_;
-    targets.push_back(py.values_.data());
+    built.push_back(&py);
   }
-  // One walk over each array that holds any of them, so that every array is read from
-  // memory once; the two halves of the records side by side.
+  // Fields of owed blocks get their values as the blocks are computed, not read back after.
+  std::vector<FieldCopy> copies;
+  constexpr std::size_t kHead = offsetof(DATA_TYPE, block);
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    const int a = ColumnOf(missing[k]).array;
+    if (a < 0 || !(OwedBlocks() & (std::uint32_t{1} << a))) continue;
+    const std::size_t in_block = (missing[k] - kHead) % sizeof(CH_DATA_TYPE);
+    copies.push_back({a, static_cast<int>((in_block - offsetof(CH_DATA_TYPE, val)) / sizeof(float)),
+                      built[k]->values_.data()});
+  }
+  const std::uint32_t computed = SettleBlocks(blocks, copies);
+  // The rest are read out of the store: one walk over each array that holds any of them, so
+  // that every array is read from memory once; the two halves of the records side by side.
+  std::vector<std::size_t> order;
   std::vector<Column> columns;
-  for (std::size_t f : missing) columns.push_back(ColumnOf(f));
-  std::vector<std::size_t> order(missing.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    columns.push_back(ColumnOf(missing[k]));
+    built[k]->version_ = ChangeCount(ArrayOf(missing[k]));
+    const int a = columns.back().array;
+    if (a < 0 || !(computed & (std::uint32_t{1} << a))) order.push_back(k);
+  }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return columns[x].array < columns[y].array;
   });
@@ -150,21 +162,20 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
       for (std::int32_t r = from; r < to; ++r) {
         const std::size_t at = stride * static_cast<std::size_t>(r);
         for (std::size_t k = g; k < e; ++k)
-          std::memcpy(targets[order[k]] + r, columns[order[k]].first + at, sizeof(float));
+          std::memcpy(built[order[k]]->values_.data() + r, columns[order[k]].first + at,
+                      sizeof(float));
       }
       g = e;
     }
   };
   const std::int32_t half = n / 2;
-  {
+  if (!order.empty()) {
     std::thread second;
     if (n >= kParallelRecords) second = std::thread(copy, half, n);
     copy(0, second.joinable() ? half : n);
     if (second.joinable()) second.join();
   }
   // The levels of every field on its own: half of the fields on each thread.
-  std::vector<FieldPyramid*> built;
-  for (std::size_t f : missing) built.push_back(&pyramids_.at(f));
   const auto build = [&built](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) built[k]->Build();
   };
@@ -181,13 +192,15 @@ const FieldPyramid& TraceCache::Get(std::size_t field) {
 }
 
 const std::vector<std::int32_t>& TraceCache::ResetMarks() {
-  CheckCount();
-  if (!resets_valid_) {
+  const std::uint64_t version = ChangeCount(0);
+  if (!resets_valid_ || resets_count_ != DataCount || resets_version_ != version) {
     resets_.clear();
-    const CH_DATA_TYPE* const first = DataBlock(0);
+    const CH_DATA_TYPE* const first = ReadBlock(0);
     for (std::int32_t r = 0; r < DataCount; ++r)
       if (first[r].flag & kFlagReset) resets_.push_back(r);
     resets_valid_ = true;
+    resets_count_ = DataCount;
+    resets_version_ = version;
   }
   return resets_;
 }

@@ -24,12 +24,9 @@ class TraceCache {
  public:
   static TraceCache& Instance();
 
-  // Forget everything: the recording or its derived values changed.
+  // Forget everything (tests start afresh with it). Pyramids are otherwise rebuilt when
+  // the store's change count of their array moves on.
   void Invalidate();
-  // Forget the fields of the store's arrays written since the last call (see
-  // TakeChangedArrays): a tick of a channel recomputes the average's blocks and leaves the
-  // channels' pyramids as they are.
-  void ForgetChanged();
   // Builds the pyramids of `fields` still missing, in one walk over the records.
   void Prepare(const std::vector<std::size_t>& fields);
   // The pyramid of `field`, prepared if it is not.
@@ -44,8 +41,7 @@ class TraceCache {
   // Beyond this many fields the least recently used ones are dropped: every field costs
   // about 5.5 bytes per record.
   static constexpr std::size_t kMaxFields = 96;
-  void CheckCount();
-  void Drop(std::uint32_t arrays);  // bit b: block b; kHeadArrayBit: the heads
+  bool Current(const FieldPyramid& p, std::size_t field) const;
   void Evict(std::size_t incoming);
   std::unordered_map<std::size_t, FieldPyramid> pyramids_;
   // The memory of pyramids forgotten, to be filled again: after a change of the values the
@@ -54,7 +50,8 @@ class TraceCache {
   std::uint64_t clock_ = 0;
   std::vector<std::int32_t> resets_;
   bool resets_valid_ = false;
-  std::int32_t count_ = -1;
+  std::int32_t resets_count_ = -1;
+  std::uint64_t resets_version_ = 0;
 };
 
 }  // namespace lumetra::graphs

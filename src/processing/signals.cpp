@@ -1,7 +1,9 @@
 #include "processing/signals.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "store/controls.h"
 #include "store/store.h"
@@ -79,17 +81,34 @@ struct Lane {
   int source, smooth, diff;
 };
 
-// Centred moving average of half-width k over records 0..n-1 and the differential of the
-// smoothed values, all ten series in one walk over the records: the cost is memory
-// traffic, so each record is visited once. `enter(j)` runs once for each record j, in
-// ascending order, before record j's source values are first read, so that a source block
-// can be computed as the window reaches it.
+// The copies of one block's fields.
+struct Copies {
+  const FieldCopy* first = nullptr;
+  int n = 0;
+  void Put(int record, const float* values) const {
+    for (int c = 0; c < n; ++c) first[c].to[record] = values[first[c].series];
+  }
+};
+
+// The copies of block b, gathered together at the front of `all` (reordered).
+Copies CopiesOf(int b, std::span<FieldCopy> all) {
+  const auto end = std::stable_partition(all.begin(), all.end(),
+                                         [b](const FieldCopy& c) { return c.block == b; });
+  return {all.data(), static_cast<int>(end - all.begin())};
+}
+
+// Centred moving average of half-width k over records 0..n-1 and, when `with_diff`, the
+// differential of the smoothed values, all ten series in one walk over the records: the
+// cost is memory traffic, so each record is visited once. `enter(j)` runs once for each
+// record j, in ascending order, before record j's source values are first read, so that a
+// source block can be computed as the window reaches it.
 template <class Enter>
-void SmoothAndDifferentiate(const Lane& lane, int k, Enter enter) {
+void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter,
+                            Copies smooth_copies, Copies diff_copies) {
   const int n = DataCount;
-  const CH_DATA_TYPE* const src = DataBlock(lane.source);
-  CH_DATA_TYPE* const smooth = DataBlock(lane.smooth);
-  CH_DATA_TYPE* const diff = DataBlock(lane.diff);
+  const CH_DATA_TYPE* const src = detail::BlockArray(lane.source);
+  CH_DATA_TYPE* const smooth = detail::BlockArray(lane.smooth);
+  CH_DATA_TYPE* const diff = detail::BlockArray(lane.diff);
   Sums sum = {};
   if (k > 0) {
     for (int j = 0; j < std::min(k, n); ++j) {
@@ -112,14 +131,37 @@ void SmoothAndDifferentiate(const Lane& lane, int k, Enter enter) {
       if (hi < n) Add(sum, src[hi].val);
       StoreMean(sum, count, y);
     }
-    if (i > 0) {
+    smooth_copies.Put(i, y);
+    if (with_diff && i > 0) {
       const float* y0 = smooth[i - 1].val;
       float* d = diff[i - 1].val;
       for (int v = 0; v < kSeries; ++v) d[v] = y[v] - y0[v];
+      diff_copies.Put(i - 1, d);
     }
   }
-  if (n > 0) std::fill_n(diff[n - 1].val, kSeries, 0.0f);
   NoteBlockWritten(lane.smooth, n);
+  if (with_diff) {
+    if (n > 0) {
+      std::fill_n(diff[n - 1].val, kSeries, 0.0f);
+      diff_copies.Put(n - 1, diff[n - 1].val);
+    }
+    NoteBlockWritten(lane.diff, n);
+  }
+}
+
+// The differential of a lane whose smoothed block is computed.
+void Differentiate(const Lane& lane, Copies copies) {
+  const int n = DataCount;
+  const CH_DATA_TYPE* const smooth = detail::BlockArray(lane.smooth);
+  CH_DATA_TYPE* const diff = detail::BlockArray(lane.diff);
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int v = 0; v < kSeries; ++v) diff[i].val[v] = smooth[i + 1].val[v] - smooth[i].val[v];
+    copies.Put(i, diff[i].val);
+  }
+  if (n > 0) {
+    std::fill_n(diff[n - 1].val, kSeries, 0.0f);
+    copies.Put(n - 1, diff[n - 1].val);
+  }
   NoteBlockWritten(lane.diff, n);
 }
 
@@ -134,97 +176,165 @@ struct NoEnter {
   void operator()(int) const {}
 };
 
-// Every lane is independent of the others, so they are shared out between two threads;
-// the values are those of one thread doing them in turn.
-// Below this many records a second thread costs more than it saves.
-constexpr std::int32_t kParallelRecords = 50000;
+constexpr std::uint32_t Bit(int b) { return std::uint32_t{1} << b; }
 
-template <class Last>
-void RunLanes(const Lane* lanes, int channel_lanes, const Lane* last, int k, Last enter_last) {
-  Lane work[kChannels];
-  int n = 0;
-  for (int l = 0; l < channel_lanes; ++l)
-    if (!Empty(lanes[l])) work[n++] = lanes[l];
-  const auto run = [&](int from, int to) {
-    for (int l = from; l < to; ++l) SmoothAndDifferentiate(work[l], k, NoEnter{});
-  };
-  // The last lane computes its source as it goes: from eight channels that is about three
-  // lanes' work more, so the second thread takes more of the others.
-  const int split = last ? std::min(n, (n + 3) / 2) : n / 2;
-  std::thread second;
-  if (DataCount >= kParallelRecords && split > 0) second = std::thread(run, 0, split);
-  run(second.joinable() ? split : 0, n);
-  if (last) SmoothAndDifferentiate(*last, k, enter_last);
-  if (second.joinable()) second.join();
-}
+// What each owed block is computed with, as the controls stood when it became owed.
+int g_half_width[kBlocks] = {};
+bool g_average_of[kChannels] = {};  // the channels the average is taken over
 
-int AveHalfWidth() { return std::clamp(Controls.AveComboBox, 0, kAveItemCount - 1); }
-
-// Lanes of every channel of the recording, and optionally of the channel average.
-int ChannelLanes(Lane* lanes) {
-  const int channels = std::clamp(ChCount, 0, kChannels);
-  for (int c = 0; c < channels; ++c) lanes[c] = {kRawBlock(c), kSmoothBlock(c), kDiffBlock(c)};
-  return channels;
-}
-
-// Computes block 8 of a record from the enabled channels' raw blocks.
+// Computes block 8 of a record from the raw blocks of the channels it is taken over.
 class ChannelAverage {
  public:
-  ChannelAverage() {
-    for (int c = 0; c < std::clamp(ChCount, 0, kChannels); ++c)
-      if (ChOn[c]) enabled_[n_++] = DataBlock(kRawBlock(c));
-    add_ = DataBlock(kAddBlock);
+  explicit ChannelAverage(Copies copies) : copies_(copies) {
+    for (int c = 0; c < kChannels; ++c)
+      if (g_average_of[c]) enabled_[n_++] = detail::BlockArray(kRawBlock(c));
+    add_ = detail::BlockArray(kAddBlock);
     NoteBlockWritten(kAddBlock, DataCount);
   }
   void operator()(int j) const {
     float* const out = add_[j].val;
-    for (int v = 0; v < kSeries; ++v) {
-      double s = 0;
-      for (int e = 0; e < n_; ++e) s += enabled_[e][j].val[v];
-      out[v] = n_ > 0 ? static_cast<float>(s / n_) : 0.0f;
+    if (n_ == 0) {
+      std::fill_n(out, kSeries, 0.0f);
+    } else {
+      Sums s = {};
+      for (int e = 0; e < n_; ++e) Add(s, enabled_[e][j].val);
+      StoreMean(s, n_, out);
     }
+    copies_.Put(j, out);
   }
 
  private:
   const CH_DATA_TYPE* enabled_[kChannels] = {};
   CH_DATA_TYPE* add_ = nullptr;
   int n_ = 0;
+  Copies copies_;
 };
 
 constexpr Lane kAddLane{kAddBlock, kSmoothAddBlock, kDiffAddBlock};
+
+// Below this many records a second thread costs more than it saves.
+constexpr std::int32_t kParallelRecords = 50000;
+
+// One lane's owed work: both blocks, the smoothed one alone, or the differential from the
+// smoothed one; and the copies of their fields.
+struct Work {
+  Lane lane;
+  bool smooth, diff;
+  Copies smooth_copies, diff_copies;
+};
+
+template <class Enter>
+void Do(const Work& w, Enter enter) {
+  if (w.smooth)
+    SmoothAndDifferentiate(w.lane, g_half_width[w.lane.smooth], w.diff, enter, w.smooth_copies,
+                           w.diff_copies);
+  else if (w.diff)
+    Differentiate(w.lane, w.diff_copies);
+}
+
+// Computes the owed blocks among `wanted` and those they are computed from. Every lane is
+// independent of the others, so they are shared out between two threads; the values are
+// those of one thread doing them in turn.
+std::uint32_t ComputeOwed(std::uint32_t wanted, std::span<const FieldCopy> copies) {
+  const std::uint32_t owed = OwedBlocks();
+  std::uint32_t need = wanted & owed;
+  for (int b = 0; b <= kAddBlock; ++b)
+    if (need & Bit(kDiffBlock(b))) need |= owed & Bit(kSmoothBlock(b));
+  if (need & Bit(kSmoothAddBlock)) need |= owed & Bit(kAddBlock);
+  if (need == 0) return 0;
+  std::vector<FieldCopy> sorted(copies.begin(), copies.end());
+  std::span<FieldCopy> rest(sorted);
+  const auto copies_of = [&](int b) {
+    if (!(need & Bit(b))) return Copies{};
+    const Copies c = CopiesOf(b, rest);
+    rest = rest.subspan(static_cast<std::size_t>(c.n));
+    return c;
+  };
+  Work work[kChannels];
+  int n = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    const Work w{{kRawBlock(c), kSmoothBlock(c), kDiffBlock(c)},
+                 (need & Bit(kSmoothBlock(c))) != 0,
+                 (need & Bit(kDiffBlock(c))) != 0,
+                 copies_of(kSmoothBlock(c)),
+                 copies_of(kDiffBlock(c))};
+    if (w.smooth || w.diff) work[n++] = w;
+  }
+  const Work add{kAddLane, (need & Bit(kSmoothAddBlock)) != 0, (need & Bit(kDiffAddBlock)) != 0,
+                 copies_of(kSmoothAddBlock), copies_of(kDiffAddBlock)};
+  const Copies average_copies = copies_of(kAddBlock);
+  const bool average = (need & Bit(kAddBlock)) != 0;
+  const bool add_lane = add.smooth || add.diff;
+  const bool parallel = DataCount >= kParallelRecords;
+  if (average && !add.smooth) {
+    // The average of a record depends on that record alone: both halves at once.
+    const ChannelAverage fill(average_copies);
+    const auto part = [&fill](int from, int to) {
+      for (int j = from; j < to; ++j) fill(j);
+    };
+    std::thread second;
+    if (parallel) second = std::thread(part, DataCount / 2, DataCount);
+    part(0, second.joinable() ? DataCount / 2 : DataCount);
+    if (second.joinable()) second.join();
+  }
+  const auto run = [&](int from, int to) {
+    for (int l = from; l < to; ++l) Do(work[l], NoEnter{});
+  };
+  // The average's lane computes its source as it goes: from eight channels that is about
+  // three lanes' work more, so the second thread takes more of the others.
+  const int split = add_lane ? std::min(n, (n + 3) / 2) : n / 2;
+  std::thread second;
+  if (parallel && split > 0) second = std::thread(run, 0, split);
+  run(second.joinable() ? split : 0, n);
+  if (average && add.smooth)
+    Do(add, ChannelAverage(average_copies));
+  else if (add_lane)
+    Do(add, NoEnter{});
+  if (second.joinable()) second.join();
+  BlocksSettled(need);
+  return need;
+}
+
+int AveHalfWidth() { return std::clamp(Controls.AveComboBox, 0, kAveItemCount - 1); }
+
+void OweChannelLanes() {
+  const int k = AveHalfWidth();
+  std::uint32_t blocks = 0;
+  for (int c = 0; c < std::clamp(ChCount, 0, kChannels); ++c) {
+    const Lane l{kRawBlock(c), kSmoothBlock(c), kDiffBlock(c)};
+    if (Empty(l)) continue;
+    g_half_width[l.smooth] = g_half_width[l.diff] = k;
+    blocks |= Bit(l.smooth) | Bit(l.diff);
+  }
+  OweBlocks(blocks, ComputeOwed);
+}
+
+void OweAverageLane() {
+  GetSettings();
+  const int channels = std::clamp(ChCount, 0, kChannels);
+  for (int c = 0; c < kChannels; ++c) g_average_of[c] = c < channels && ChOn[c];
+  g_half_width[kSmoothAddBlock] = g_half_width[kDiffAddBlock] = AveHalfWidth();
+  OweBlocks(Bit(kAddBlock) | Bit(kSmoothAddBlock) | Bit(kDiffAddBlock), ComputeOwed);
+}
 
 }  // namespace
 
 void CalcCompareData() {
   if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
-  Lane lanes[kChannels];
-  RunLanes(lanes, ChannelLanes(lanes), nullptr, AveHalfWidth(), NoEnter{});
+  OweChannelLanes();
 }
 
 void CalcAddData() {
   AverageRecomputePending = false;
   if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
-  GetSettings();
-  // The average of a record depends on that record alone: both halves at once, then the
-  // one running sum over them.
-  const ChannelAverage average;
-  const auto fill = [&average](int from, int to) {
-    for (int j = from; j < to; ++j) average(j);
-  };
-  const int n = DataCount;
-  std::thread second;
-  if (n >= kParallelRecords) second = std::thread(fill, n / 2, n);
-  fill(0, second.joinable() ? n / 2 : n);
-  if (second.joinable()) second.join();
-  SmoothAndDifferentiate(kAddLane, AveHalfWidth(), NoEnter{});
+  OweAverageLane();
 }
 
 void CalcAllDerived() {
   AverageRecomputePending = false;
   if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;
-  GetSettings();
-  Lane lanes[kChannels];
-  RunLanes(lanes, ChannelLanes(lanes), &kAddLane, AveHalfWidth(), ChannelAverage());
+  OweChannelLanes();
+  OweAverageLane();
 }
 
 }  // namespace lumetra

@@ -53,7 +53,7 @@ void DataBufPrefetcher::Run() {
       for (int a = 0; a <= kBlocks; ++a) {
         if (a > 0 && !(blocks & (1u << (a - 1)))) continue;
         char* const base = a == 0 ? reinterpret_cast<char*>(DataHead())
-                                  : reinterpret_cast<char*>(DataBlock(a - 1));
+                                  : reinterpret_cast<char*>(detail::BlockArray(a - 1));
         const std::size_t size = a == 0 ? sizeof(RECORD_HEAD) : sizeof(CH_DATA_TYPE);
         constexpr std::size_t kPage = 4096;
         const std::size_t end =

@@ -73,6 +73,7 @@ char* const g_store = ReserveStore();
 // See BlockWrittenTo.
 std::atomic<std::int32_t> g_block_written[kBlocks] = {};
 std::atomic<bool> g_changed[kBlocks + 1] = {};
+std::atomic<std::uint32_t> g_owed{0};
 }  // namespace detail
 
 RecordRef::operator DATA_TYPE() const {
@@ -98,15 +99,36 @@ void NoteBlockWritten(int b, std::int32_t n) {
   MarkChanged(b);
 }
 
-std::uint32_t TakeChangedArrays() {
-  std::uint32_t bits = 0;
-  for (int a = 0; a <= kBlocks; ++a)
-    if (detail::g_changed[a].exchange(false, std::memory_order_relaxed)) bits |= 1u << a;
-  return bits;
+std::uint64_t ChangeCount(int array) {
+  static std::uint64_t counts[kBlocks + 1] = {};
+  if (detail::g_changed[array].exchange(false, std::memory_order_relaxed)) ++counts[array];
+  return counts[array];
+}
+
+namespace {
+BlockComputer g_computer = nullptr;
+}  // namespace
+
+void OweBlocks(std::uint32_t blocks, BlockComputer compute) {
+  g_computer = compute;
+  for (int b = 0; b < kBlocks; ++b)
+    if (blocks & (1u << b)) MarkChanged(b);
+  detail::g_owed.fetch_or(blocks, std::memory_order_release);
+}
+
+void BlocksSettled(std::uint32_t blocks) {
+  for (int b = 0; b < kBlocks; ++b)
+    if (blocks & (1u << b)) MarkChanged(b);
+  detail::g_owed.fetch_and(~blocks, std::memory_order_release);
+}
+
+std::uint32_t detail::SettleOwed(std::uint32_t blocks, std::span<const FieldCopy> copies) {
+  return g_computer ? g_computer(blocks & OwedBlocks(), copies) : 0;
 }
 
 void ReleaseStore() {
   DiscardPages(detail::g_store, kStoreBytes);
+  detail::g_owed.store(0, std::memory_order_release);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
   for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }

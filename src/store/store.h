@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -115,15 +116,61 @@ extern char* const g_store;  // the heads, then block 0, block 1 ...
 }  // namespace detail
 
 inline RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(detail::g_store); }
-inline CH_DATA_TYPE* DataBlock(int b) {
-  return reinterpret_cast<CH_DATA_TYPE*>(detail::g_store + detail::kHeadBytes +
-                                         static_cast<std::size_t>(b) * detail::kBlockBytes);
-}
+
+// One float of a block copied out as it is computed: record r's value of series `series`
+// of block `block` also to `to[r]`, for a cache that would otherwise read it back.
+struct FieldCopy {
+  int block;
+  int series;
+  float* to;
+};
 
 namespace detail {
+// Block b's array as it stands, owed values not computed (see OweBlocks): for the code that
+// computes them, and for code that only takes addresses.
+inline CH_DATA_TYPE* BlockArray(int b) {
+  return reinterpret_cast<CH_DATA_TYPE*>(g_store + kHeadBytes +
+                                         static_cast<std::size_t>(b) * kBlockBytes);
+}
 extern std::atomic<std::int32_t> g_block_written[kBlocks];
-extern std::atomic<bool> g_changed[kBlocks + 1];  // see TakeChangedArrays
+extern std::atomic<bool> g_changed[kBlocks + 1];  // see ChangeCount
+extern std::atomic<std::uint32_t> g_owed;         // see OweBlocks
+std::uint32_t SettleOwed(std::uint32_t blocks, std::span<const FieldCopy> copies);
 }  // namespace detail
+
+// Derived blocks are computed when first reached, not when a control changes: a window
+// that shows the smoothed values of eight channels needs 8 of the 19 blocks a change of
+// the moving average makes. A command asks for the blocks it needs; the values are those
+// the computation gives at the time it was owed.
+
+// Computes the owed blocks among `wanted`, and whatever they are computed from, reports
+// them with BlocksSettled and returns them.
+using BlockComputer = std::uint32_t (*)(std::uint32_t wanted, std::span<const FieldCopy> copies);
+// Blocks `blocks` (bit b for block b) are owed, to be computed by `compute`. One computer
+// serves all owed blocks.
+void OweBlocks(std::uint32_t blocks, BlockComputer compute);
+void BlocksSettled(std::uint32_t blocks);
+inline std::uint32_t OwedBlocks() { return detail::g_owed.load(std::memory_order_acquire); }
+// Computes the owed blocks among `blocks` now and returns those it computed; `copies` of
+// fields in them are filled on the way.
+inline std::uint32_t SettleBlocks(std::uint32_t blocks, std::span<const FieldCopy> copies = {}) {
+  if (OwedBlocks() & blocks) [[unlikely]]
+    return detail::SettleOwed(blocks, copies);
+  return 0;
+}
+
+// Block b's array, for reading and writing. Every owed block is computed first, whichever
+// b is: a writer may change what an owed block is computed from.
+inline CH_DATA_TYPE* DataBlock(int b) {
+  SettleBlocks(~std::uint32_t{0});
+  return detail::BlockArray(b);
+}
+
+// Block b's array, for reading only: block b alone is settled.
+inline const CH_DATA_TYPE* ReadBlock(int b) {
+  SettleBlocks(std::uint32_t{1} << b);
+  return detail::BlockArray(b);
+}
 
 // Block b of one record, as `DataBuf[i].block[b]`. The reference may be written through,
 // so the block counts as written there (see BlockWrittenTo).
@@ -238,11 +285,12 @@ void NoteBlockWritten(int b, std::int32_t n);
 // Hands every page of the store back to the system: all records read as zeros again.
 void ReleaseStore();
 
-// The arrays that may have changed since the last call (bit b for block b, bit kBlocks for
-// the heads), and forgets them: for a cache of values taken from the store. Every way of
-// reaching a record's fields for writing counts, reading through DataBuf included.
-std::uint32_t TakeChangedArrays();
-constexpr std::uint32_t kHeadArrayBit = 1u << kBlocks;
+// A count that grows whenever array `array` (block b, or kHeadArray for the heads) may
+// have changed, for caches of values taken from the store: equal counts, equal values.
+// Every way of reaching a record's fields for writing counts, reading through DataBuf
+// included, and so does owing a block. Main thread only.
+std::uint64_t ChangeCount(int array);
+constexpr int kHeadArray = kBlocks;
 
 // --- Recording header values ----------------------------------------------
 

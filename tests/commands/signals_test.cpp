@@ -438,6 +438,116 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
       << "DataCount 0";
 }
 
+// Derived blocks are computed when first reached, with the controls of the change that
+// owed them: what is read later is what computing at once would have given.
+TEST_F(DerivedSignalsTest, OwedBlocksKeepTheControlsOfTheirChange) {
+  std::mt19937 rng(41);
+  MakeRecording(200, 4);
+  FillRandomRaw(rng);
+  EnableOnly({0, 3});
+  Controls.AveComboBox = 2;
+  CalcAllDerived();
+  // Controls moved on without a recomputation (a handler always asks for one).
+  EnableOnly({1});
+  Controls.AveComboBox = 5;
+  for (int c = 0; c < 4; ++c) {
+    const Column y = RefSmooth(Get(kRawBlock(c), kOxHb35), 2);
+    EXPECT_TRUE(SameBits(Get(kSmoothBlock(c), kOxHb35), y)) << "channel " << c + 1;
+    EXPECT_TRUE(SameBits(Get(kDiffBlock(c), kOxHb35), RefDiff(y))) << "channel " << c + 1;
+  }
+  const Column a = RefAverage({0, 3}, kDxHb35);
+  EXPECT_TRUE(SameBits(Get(kAddBlock, kDxHb35), a));
+  EXPECT_TRUE(SameBits(Get(kSmoothAddBlock, kDxHb35), RefSmooth(a, 2)));
+}
+
+TEST_F(DerivedSignalsTest, ReadingABlockComputesItAndWhatItIsComputedFromOnly) {
+  std::mt19937 rng(42);
+  MakeRecording(150, 3);
+  FillRandomRaw(rng);
+  EnableOnly({0, 1, 2});
+  Controls.AveComboBox = 3;
+  const auto bit = [](int b) { return std::uint32_t{1} << b; };
+  struct Step {
+    int read;
+    std::uint32_t computed;
+  };
+  const std::vector<Step> steps = {
+      {kSmoothBlock(1), bit(kSmoothBlock(1))},
+      {kDiffBlock(1), bit(kDiffBlock(1))},  // from the smoothed block already computed
+      {kDiffBlock(2), bit(kSmoothBlock(2)) | bit(kDiffBlock(2))},
+      {kDiffAddBlock, bit(kAddBlock) | bit(kSmoothAddBlock) | bit(kDiffAddBlock)},
+      {kRawBlock(0), 0},
+  };
+  CalcAllDerived();
+  std::uint32_t owed = OwedBlocks();
+  for (const Step& step : steps) {
+    SCOPED_TRACE("block " + std::to_string(step.read));
+    ReadBlock(step.read);
+    EXPECT_EQ(owed & ~OwedBlocks(), step.computed);
+    owed = OwedBlocks();
+  }
+  EXPECT_EQ(owed, bit(kSmoothBlock(0)) | bit(kDiffBlock(0)));
+  // Computed in pieces or all at once: the same values.
+  for (int c = 0; c < 3; ++c) {
+    const Column y = RefSmooth(Get(kRawBlock(c), kStO235), 3);
+    EXPECT_TRUE(SameBits(Get(kSmoothBlock(c), kStO235), y)) << "channel " << c + 1;
+    EXPECT_TRUE(SameBits(Get(kDiffBlock(c), kStO235), RefDiff(y))) << "channel " << c + 1;
+  }
+  const Column y = RefSmooth(RefAverage({0, 1, 2}, kStO235), 3);
+  EXPECT_TRUE(SameBits(Get(kDiffAddBlock, kStO235), RefDiff(y)));
+  EXPECT_EQ(OwedBlocks(), 0u);
+}
+
+// A writer may change what an owed block is computed from: the owed values come first.
+TEST_F(DerivedSignalsTest, WritingThroughTheStoreComputesOwedBlocksFirst) {
+  std::mt19937 rng(43);
+  MakeRecording(80, 2);
+  FillRandomRaw(rng);
+  EnableOnly({0, 1});
+  Controls.AveComboBox = 1;
+  const Column raw = Get(kRawBlock(0), kOxHb35);
+  CalcAllDerived();
+  ASSERT_NE(OwedBlocks(), 0u);
+  DataBuf[40].block[kRawBlock(0)].val[kOxHb35] = 1e6f;
+  EXPECT_EQ(OwedBlocks(), 0u);
+  EXPECT_TRUE(SameBits(Get(kSmoothBlock(0), kOxHb35), RefSmooth(raw, 1)));
+}
+
+// Fields copied out as their blocks are computed hold the block's values; blocks that are
+// not owed are neither computed nor copied.
+TEST_F(DerivedSignalsTest, CopiesOfFieldsAreFilledAsTheirBlocksAreComputed) {
+  std::mt19937 rng(44);
+  const int n = 120001;  // both threads at work
+  MakeRecording(n, 8);
+  FillRandomRaw(rng);
+  EnableOnly({0, 5});
+  Controls.AveComboBox = 4;
+  CalcAllDerived();
+  ReadBlock(kSmoothBlock(3));
+  const std::vector<std::pair<int, int>> fields = {
+      {kSmoothBlock(7), kOxHb35}, {kSmoothBlock(7), kDxHbCS}, {kDiffBlock(2), kToHb35},
+      {kSmoothAddBlock, kStO235}, {kAddBlock, kOxHb4},        {kSmoothBlock(3), kOxHb35}};
+  std::vector<Column> out(fields.size(), Column(static_cast<std::size_t>(n), -1.0f));
+  std::vector<FieldCopy> copies;
+  std::uint32_t wanted = 0;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    copies.push_back({fields[f].first, fields[f].second, out[f].data()});
+    wanted |= std::uint32_t{1} << fields[f].first;
+  }
+  const std::uint32_t computed = SettleBlocks(wanted, copies);
+  EXPECT_EQ(computed & (std::uint32_t{1} << kSmoothBlock(3)), 0u);
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const auto [block, series] = fields[f];
+    SCOPED_TRACE("block " + std::to_string(block) + " series " + std::to_string(series));
+    if (block == kSmoothBlock(3)) {
+      EXPECT_EQ(out[f], Column(static_cast<std::size_t>(n), -1.0f));
+    } else {
+      EXPECT_NE(computed & (std::uint32_t{1} << block), 0u);
+      EXPECT_TRUE(SameBits(out[f], Get(block, series)));
+    }
+  }
+}
+
 // --- GetSettings -------------------------------------------------------------------------
 
 struct SettingsCase {

@@ -150,5 +150,51 @@ TEST(Exactness, PyramidQueriesMatchEveryRecord) {
   }
 }
 
+// The cache follows the store by itself: a change of any value a pyramid was built from,
+// or of the moving average, is seen at the next paint without anybody clearing the cache.
+TEST(Exactness, PyramidsFollowEveryChangeOfTheirValues) {
+  FillShaped(Shape::kNoise, 20000);
+  graphs::TraceCache& cache = graphs::TraceCache::Instance();
+  const std::size_t smooth = graphs::SeriesField(kSmoothBlock(0), kOxHb35);
+  const std::size_t raw = graphs::SeriesField(kRawBlock(1), kDxHb35);
+  const std::size_t gx = graphs::AccelField(0);
+  const auto max_of = [&cache](std::size_t field) {
+    cache.Prepare({field});
+    return cache.Query(field, 0, DataCount).max;
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::size_t field;
+    std::function<float()> max;  // afterwards
+  };
+  const std::vector<Change> changes = {
+      {"raw value", [] { DataBuf[123].block[kRawBlock(1)].val[kDxHb35] = 50.0f; }, raw,
+       [] { return 50.0f; }},
+      {"acceleration", [] { DataBuf[7].gx = 70.0f; }, gx, [] { return 70.0f; }},
+      {"moving average",
+       [] {
+         // Before the first NaN, which stays in the running sum from there on.
+         DataBuf[5].block[kRawBlock(0)].val[kOxHb35] = 3000.0f;
+         Controls.AveComboBox = 1;  // three records
+         CalcAllDerived();
+       },
+       smooth,
+       [] {
+         float m = 0;
+         for (int r : {4, 5, 6}) m = std::max(m, DataBuf[r].block[kSmoothBlock(0)].val[kOxHb35]);
+         return m;
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    const float before = max_of(c.field);
+    c.make();
+    const float now = max_of(c.field);
+    EXPECT_EQ(now, c.max());
+    EXPECT_GT(now, before);
+  }
+}
+
 }  // namespace
 }  // namespace lumetra::graphtest
