@@ -1,5 +1,6 @@
-// Recomputation after a moving-average change (CalcCompareData + CalcAddData), against a
-// baseline that copies the same blocks once with memcpy, in the same run.
+// Recomputation of every derived block after a moving-average change (the window computes
+// only those it shows; Save and the exports all of them), against a baseline that copies the
+// same blocks once with memcpy, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -36,7 +37,10 @@ void CopyBaseline() {
 void Recompute(benchmark::State& state) {
   bench::Silent ui;
   Controls.AveComboBox = static_cast<int>(state.range(0));
-  for (auto _ : state) AveComboBoxChange(ui);
+  for (auto _ : state) {
+    AveComboBoxChange(ui);
+    SettleBlocks(~std::uint32_t{0});
+  }
   state.counters["channels"] = ChCount;
 }
 

@@ -1,6 +1,7 @@
 #include "graphs/pyramid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace lumetra::graphs {
@@ -33,18 +34,58 @@ FieldPyramid::FieldPyramid(std::int32_t count) : values_(static_cast<std::size_t
     level_[l] = MappedArray<MinMax>((level_[l - 1].size() >> kShift) + 1);
 }
 
-void FieldPyramid::Build() {
+namespace {
+
+using Floats4 = float __attribute__((vector_size(16)));
+
+// Lowest and highest non-NaN value of eight, and whether one is NaN, four lanes at a time:
+// a NaN compares false and is never taken.
+MinMax Bucket(const float* v) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  Floats4 a, b;
+  std::memcpy(&a, v, sizeof a);
+  std::memcpy(&b, v + 4, sizeof b);
+  Floats4 lo = {kInf, kInf, kInf, kInf}, hi = -lo;
+  lo = a < lo ? a : lo;
+  lo = b < lo ? b : lo;
+  hi = a > hi ? a : hi;
+  hi = b > hi ? b : hi;
+  const auto nan = (a != a) | (b != b);
+  MinMax m = Empty();
+  for (int i = 0; i < 4; ++i) {
+    m.min = std::min(m.min, lo[i]);
+    m.max = std::max(m.max, hi[i]);
+  }
+  m.nan = (nan[0] | nan[1] | nan[2] | nan[3]) != 0;
+  return m;
+}
+
+}  // namespace
+
+void FieldPyramid::Filled(std::int32_t from, std::int32_t to) {
   // Each bucket is gathered in registers and stored once: adding into the stored bucket
   // value by value waits on the store every time.
   const float* v = values_.data();
   const std::size_t n = values_.size();
   MinMax* first = level_[0].data();
-  for (std::size_t b = 0; b < level_[0].size(); ++b) {
-    const std::size_t from = b << kShift, to = std::min(n, from + (std::size_t{1} << kShift));
+  const std::size_t last = (static_cast<std::size_t>(to) + kMask) >> kShift;
+  for (std::size_t b = static_cast<std::size_t>(from) >> kShift; b < last; ++b) {
+    const std::size_t begin = b << kShift, end = std::min(n, begin + (std::size_t{1} << kShift));
+    if (end - begin == std::size_t{1} << kShift) {
+      first[b] = Bucket(v + begin);
+      continue;
+    }
     MinMax m = Empty();
-    for (std::size_t r = from; r < to; ++r) Add(m, v[r]);
+    for (std::size_t r = begin; r < end; ++r) Add(m, v[r]);
     first[b] = m;
   }
+}
+
+void FieldPyramid::Build(bool first_level_built) {
+  if (!first_level_built) Filled(0, Count());
+  // Buckets past the values (the first level has one more than whole buckets need).
+  for (std::size_t b = (values_.size() + kMask) >> kShift; b < level_[0].size(); ++b)
+    level_[0][b] = Empty();
   for (int l = 1; l < kLevels; ++l) {
     const MinMax* below = level_[l - 1].data();
     const std::size_t count = level_[l - 1].size();

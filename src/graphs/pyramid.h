@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "store/mapped.h"
+#include "store/store.h"
 
 namespace lumetra::graphs {
 
@@ -17,7 +18,7 @@ struct MinMax {
 
 // One field's values copied out of the records, and the lowest and highest of them over
 // buckets of 8, 64, 512 ... records aligned to absolute record indices.
-class FieldPyramid {
+class FieldPyramid : public FieldSink {
  public:
   explicit FieldPyramid(std::int32_t count);
   std::int32_t Count() const { return static_cast<std::int32_t>(values_.size()); }
@@ -33,7 +34,10 @@ class FieldPyramid {
   static constexpr int kLevels = 5;
   static constexpr int kShift = 3;
   static constexpr std::int32_t kMask = (1 << kShift) - 1;
-  void Build();  // the levels, from the values
+  // The levels from the values; the first one only where Filled has not built it.
+  void Build(bool first_level_built = false);
+  // Builds the first level over records [from, to) of the values.
+  void Filled(std::int32_t from, std::int32_t to) override;
   MappedArray<float> values_;
   MappedArray<MinMax> level_[kLevels];
   std::uint64_t used_ = 0;

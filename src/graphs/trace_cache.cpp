@@ -138,18 +138,22 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     if (a < 0 || !(OwedBlocks() & (std::uint32_t{1} << a))) continue;
     const std::size_t in_block = (missing[k] - kHead) % sizeof(CH_DATA_TYPE);
     copies.push_back({a, static_cast<int>((in_block - offsetof(CH_DATA_TYPE, val)) / sizeof(float)),
-                      built[k]->values_.data()});
+                      built[k]->values_.data(), built[k]});
   }
   const std::uint32_t computed = SettleBlocks(blocks, copies);
   // The rest are read out of the store: one walk over each array that holds any of them, so
   // that every array is read from memory once; the two halves of the records side by side.
   std::vector<std::size_t> order;
   std::vector<Column> columns;
+  std::vector<char> first_level_built(missing.size(), 0);
   for (std::size_t k = 0; k < missing.size(); ++k) {
     columns.push_back(ColumnOf(missing[k]));
     built[k]->version_ = ChangeCount(ArrayOf(missing[k]));
     const int a = columns.back().array;
-    if (a < 0 || !(computed & (std::uint32_t{1} << a))) order.push_back(k);
+    if (a >= 0 && (computed & (std::uint32_t{1} << a)))
+      first_level_built[k] = 1;
+    else
+      order.push_back(k);
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     return columns[x].array < columns[y].array;
@@ -176,8 +180,8 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
     if (second.joinable()) second.join();
   }
   // The levels of every field on its own: half of the fields on each thread.
-  const auto build = [&built](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) built[k]->Build();
+  const auto build = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) built[k]->Build(first_level_built[k] != 0);
   };
   std::thread second;
   if (n >= kParallelRecords && built.size() > 1)

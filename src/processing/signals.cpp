@@ -51,24 +51,30 @@ struct Sums {
   Pair p[kPairs];
 };
 
+// The loops over the pairs are unrolled by request: left as loops, the sums go through
+// memory on every record, and a walk takes twice as long.
 inline Sums Load(const float* v) {
   Sums s;
+#pragma GCC unroll 5
   for (int k = 0; k < kPairs; ++k) s.p[k] = Pair{v[2 * k], v[2 * k + 1]};
   return s;
 }
 
 inline void Sub(Sums& s, const float* v) {
   const Sums x = Load(v);
+#pragma GCC unroll 5
   for (int k = 0; k < kPairs; ++k) s.p[k] -= x.p[k];
 }
 
 inline void Add(Sums& s, const float* v) {
   const Sums x = Load(v);
+#pragma GCC unroll 5
   for (int k = 0; k < kPairs; ++k) s.p[k] += x.p[k];
 }
 
 inline void StoreMean(const Sums& s, double count, float* y) {
   const Pair c = {count, count};
+#pragma GCC unroll 5
   for (int k = 0; k < kPairs; ++k) {
     const Pair m = s.p[k] / c;
     y[2 * k] = static_cast<float>(m[0]);
@@ -81,12 +87,31 @@ struct Lane {
   int source, smooth, diff;
 };
 
-// The copies of one block's fields.
+// The copies of one block's fields, and how far their sinks have been told.
 struct Copies {
+  // Records a sink is told of at a time: its work on them finds them in the cache.
+  static constexpr int kStretch = 4096;
   const FieldCopy* first = nullptr;
   int n = 0;
+  int told = 0;
   void Put(int record, const float* values) const {
     for (int c = 0; c < n; ++c) first[c].to[record] = values[first[c].series];
+  }
+  void Tell(int from, int to) const {
+    if (to > from)
+      for (int c = 0; c < n; ++c)
+        if (first[c].sink) first[c].sink->Filled(from, to);
+  }
+  // Records [0, upto) are put.
+  void Progress(int upto) {
+    if (upto - told >= kStretch) {
+      Tell(told, upto);
+      told = upto;
+    }
+  }
+  void Finish(int count) {
+    Tell(told, count);
+    told = count;
   }
 };
 
@@ -132,19 +157,24 @@ void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter
       StoreMean(sum, count, y);
     }
     smooth_copies.Put(i, y);
+    smooth_copies.Progress(i + 1);
     if (with_diff && i > 0) {
       const float* y0 = smooth[i - 1].val;
       float* d = diff[i - 1].val;
+#pragma GCC unroll 10
       for (int v = 0; v < kSeries; ++v) d[v] = y[v] - y0[v];
       diff_copies.Put(i - 1, d);
+      diff_copies.Progress(i);
     }
   }
+  smooth_copies.Finish(n);
   NoteBlockWritten(lane.smooth, n);
   if (with_diff) {
     if (n > 0) {
       std::fill_n(diff[n - 1].val, kSeries, 0.0f);
       diff_copies.Put(n - 1, diff[n - 1].val);
     }
+    diff_copies.Finish(n);
     NoteBlockWritten(lane.diff, n);
   }
 }
@@ -157,11 +187,13 @@ void Differentiate(const Lane& lane, Copies copies) {
   for (int i = 0; i + 1 < n; ++i) {
     for (int v = 0; v < kSeries; ++v) diff[i].val[v] = smooth[i + 1].val[v] - smooth[i].val[v];
     copies.Put(i, diff[i].val);
+    copies.Progress(i + 1);
   }
   if (n > 0) {
     std::fill_n(diff[n - 1].val, kSeries, 0.0f);
     copies.Put(n - 1, diff[n - 1].val);
   }
+  copies.Finish(n);
   NoteBlockWritten(lane.diff, n);
 }
 
@@ -266,15 +298,21 @@ std::uint32_t ComputeOwed(std::uint32_t wanted, std::span<const FieldCopy> copie
   const bool average = (need & Bit(kAddBlock)) != 0;
   const bool add_lane = add.smooth || add.diff;
   const bool parallel = DataCount >= kParallelRecords;
-  if (average && !add.smooth) {
-    // The average of a record depends on that record alone: both halves at once.
+  // With channel lanes to share out, the average is computed as its lane's window reaches
+  // it; alone, it is computed first on both threads (a record's average depends on that
+  // record alone) and then smoothed.
+  const bool average_first = average && (!add.smooth || n == 0);
+  if (average_first) {
     const ChannelAverage fill(average_copies);
-    const auto part = [&fill](int from, int to) {
+    const auto part = [&fill, &average_copies](int from, int to) {
       for (int j = from; j < to; ++j) fill(j);
+      average_copies.Tell(from, to);
     };
+    // Halves meet at a multiple of 8: a sink's work on a stretch starts there.
+    const int half = DataCount / 16 * 8;
     std::thread second;
-    if (parallel) second = std::thread(part, DataCount / 2, DataCount);
-    part(0, second.joinable() ? DataCount / 2 : DataCount);
+    if (parallel) second = std::thread(part, half, DataCount);
+    part(0, second.joinable() ? half : DataCount);
     if (second.joinable()) second.join();
   }
   const auto run = [&](int from, int to) {
@@ -286,9 +324,10 @@ std::uint32_t ComputeOwed(std::uint32_t wanted, std::span<const FieldCopy> copie
   std::thread second;
   if (parallel && split > 0) second = std::thread(run, 0, split);
   run(second.joinable() ? split : 0, n);
-  if (average && add.smooth)
+  if (average && !average_first) {
     Do(add, ChannelAverage(average_copies));
-  else if (add_lane)
+    average_copies.Tell(0, DataCount);
+  } else if (add_lane)
     Do(add, NoEnter{});
   if (second.joinable()) second.join();
   BlocksSettled(need);

@@ -117,12 +117,23 @@ extern char* const g_store;  // the heads, then block 0, block 1 ...
 
 inline RECORD_HEAD* DataHead() { return reinterpret_cast<RECORD_HEAD*>(detail::g_store); }
 
+// Told of each stretch of records [from, to) a FieldCopy has filled, while the values are
+// still in the processor's cache; `from` is a multiple of 8.
+class FieldSink {
+ public:
+  virtual void Filled(std::int32_t from, std::int32_t to) = 0;
+
+ protected:
+  ~FieldSink() = default;
+};
+
 // One float of a block copied out as it is computed: record r's value of series `series`
 // of block `block` also to `to[r]`, for a cache that would otherwise read it back.
 struct FieldCopy {
   int block;
   int series;
   float* to;
+  FieldSink* sink = nullptr;
 };
 
 namespace detail {

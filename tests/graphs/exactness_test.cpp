@@ -122,31 +122,69 @@ TEST(Exactness, FarOutOnEverySurface) {
   }
 }
 
-// The pyramid's answer for any range, short or spanning every level, against a walk over it.
+// The pyramid's answer for any range, short or spanning every level, against a walk over
+// it: pyramids read back out of the store, and pyramids filled while their blocks are
+// computed (together, one after the other, the channel average on two threads).
 TEST(Exactness, PyramidQueriesMatchEveryRecord) {
-  FillShaped(Shape::kNoise, 300000);
-  const std::size_t field = graphs::SeriesField(kSmoothBlock(1), kOxHb35);
-  graphs::TraceCache& cache = graphs::TraceCache::Instance();
-  cache.Prepare({field});
-  std::mt19937 rng(7);
-  for (int n = 0; n < 400; ++n) {
-    const int len = 1 + static_cast<int>(rng() % (n % 2 ? 300000 : 2000));
-    const int a = static_cast<int>(rng() % (300000 - len + 1));
-    float lo = INFINITY, hi = -INFINITY;
-    bool nan = false;
-    for (int r = a; r < a + len; ++r) {
-      const float v = DataBuf[r].block[kSmoothBlock(1)].val[kOxHb35];
-      if (std::isnan(v)) {
-        nan = true;
-      } else {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+  const std::size_t smooth = graphs::SeriesField(kSmoothBlock(1), kOxHb35);
+  const std::size_t diff = graphs::SeriesField(kDiffBlock(1), kStO235);
+  const std::size_t average = graphs::SeriesField(kAddBlock, kDxHb35);
+  const std::size_t smooth_average = graphs::SeriesField(kSmoothAddBlock, kToHb35);
+  struct Case {
+    const char* name;
+    bool computed;  // owed by a change of the moving average, else written directly
+    std::vector<std::vector<std::size_t>> prepares;
+  };
+  const std::vector<Case> cases = {
+      {"read back", false, {{smooth, diff, average}}},
+      {"computed together", true, {{smooth, diff, smooth_average}}},
+      {"differential later", true, {{smooth}, {diff}}},
+      {"average alone", true, {{average}, {smooth_average}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillShaped(Shape::kNoise, 300000);
+    if (c.computed) {
+      // A NaN would stay in the running sums from there on.
+      for (int r = 0; r < DataCount; ++r)
+        for (int b = 0; b < 2; ++b)
+          for (float& v : DataBuf[r].block[kRawBlock(b)].val)
+            if (std::isnan(v)) v = 0.125f;
+      Controls.ChCheckBoxes[0] = Controls.ChCheckBoxes[1] = {true, true, true};
+      Controls.AveComboBox = 3;
+      CalcAllDerived();
+    }
+    graphs::TraceCache& cache = graphs::TraceCache::Instance();
+    std::vector<std::size_t> fields;
+    for (const auto& p : c.prepares) {
+      cache.Prepare(p);
+      fields.insert(fields.end(), p.begin(), p.end());
+    }
+    std::mt19937 rng(7);
+    for (std::size_t field : fields) {
+      std::vector<float> values(static_cast<std::size_t>(DataCount));
+      for (int r = 0; r < DataCount; ++r)
+        values[static_cast<std::size_t>(r)] = graphs::ValueAt(r, field);
+      for (int n = 0; n < 200; ++n) {
+        const int len = 1 + static_cast<int>(rng() % (n % 2 ? 300000 : 2000));
+        const int a = static_cast<int>(rng() % (300000 - len + 1));
+        float lo = INFINITY, hi = -INFINITY;
+        bool nan = false;
+        for (int r = a; r < a + len; ++r) {
+          const float v = values[static_cast<std::size_t>(r)];
+          if (std::isnan(v)) {
+            nan = true;
+          } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        }
+        const graphs::MinMax m = cache.Query(field, a, a + len);
+        ASSERT_EQ(m.min, lo) << field << " " << a << " " << len;
+        ASSERT_EQ(m.max, hi) << field << " " << a << " " << len;
+        ASSERT_EQ(m.nan, nan) << field << " " << a << " " << len;
       }
     }
-    const graphs::MinMax m = cache.Query(field, a, a + len);
-    ASSERT_EQ(m.min, lo) << a << " " << len;
-    ASSERT_EQ(m.max, hi) << a << " " << len;
-    ASSERT_EQ(m.nan, nan) << a << " " << len;
   }
 }
 
