@@ -243,11 +243,11 @@ void TForm1::ConnectHandlers() {
   connect(HDMSH1, &QAction::triggered, this, [this] { HDMSH1Click(); });
   connect(H2, &QAction::triggered, this, [this] { H2Click(); });
   connect(WholeRecording1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { lumetra::WholeRecording(Ui()); }); });
+          [this] { RunDisplay([&] { graphs::WholeRecording(Ui()); }); });
   connect(ZoomIn1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { ZoomStepsCentred(1, Ui()); }); });
+          [this] { RunDisplay([&] { graphs::ZoomStepsCentred(1, Ui()); }); });
   connect(ZoomOut1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { ZoomStepsCentred(-1, Ui()); }); });
+          [this] { RunDisplay([&] { graphs::ZoomStepsCentred(-1, Ui()); }); });
   connect(A1, &QAction::triggered, this, [this] { A1Click(); });
   connect(SnirfExport1, &QAction::triggered, this, [this] { SnirfExport1Click(); });
   connect(BidsExport1, &QAction::triggered, this, [this] { BidsExport1Click(); });
@@ -304,7 +304,7 @@ void TForm1::ConnectHandlers() {
     });
   });
   connect(ScrollBar1, &QScrollBar::valueChanged, this,
-          [this](int position) { lumetra::ScrollBar1Change(position, Ui()); });
+          [this](int position) { graphs::ScrollBar1Change(position, Ui()); });
 
   PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
   PaintBox2->onPaint = [this](QPainter& p) { PaintBox2Paint(p); };
@@ -591,7 +591,7 @@ QString PrintedToText(const QString& pdf) {
 void TForm1::X1Click() { close(); }
 
 void TForm1::I1Click() {
-  RunDisplay([&] { lumetra::I1Click(Ui()); });
+  RunDisplay([&] { graphs::I1Click(Ui()); });
 }
 
 void TForm1::HDMSH1Click() {
@@ -642,20 +642,21 @@ void TForm1::A1Click() { about_->exec(); }
 
 namespace {
 
-MouseButton ButtonOf(Qt::MouseButton b) {
+graphs::MouseButton ButtonOf(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton:
-      return kLeftButton;
+      return graphs::kLeftButton;
     case Qt::MiddleButton:
-      return kMiddleButton;
+      return graphs::kMiddleButton;
     default:
-      return kRightButton;
+      return graphs::kRightButton;
   }
 }
 
 unsigned ButtonsOf(Qt::MouseButtons b) {
-  return (b & Qt::LeftButton ? kLeftButton : 0u) | (b & Qt::MiddleButton ? kMiddleButton : 0u) |
-         (b & Qt::RightButton ? kRightButton : 0u);
+  return (b & Qt::LeftButton ? graphs::kLeftButton : 0u) |
+         (b & Qt::MiddleButton ? graphs::kMiddleButton : 0u) |
+         (b & Qt::RightButton ? graphs::kRightButton : 0u);
 }
 
 QColor FontColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
@@ -668,7 +669,7 @@ void TForm1::PaintBox1Paint(QPainter& canvas) {
   view.series_colors = SeriesColors;
   view.origin_color = FontColor(OriginLabel);
   view.separators = separators_;
-  PlotHeight = graphs::PaintMainGraph(canvas, view);
+  graphs::PlotHeight = graphs::PaintMainGraph(canvas, view);
 }
 
 void TForm1::PaintBox2Paint(QPainter& canvas) {
@@ -706,16 +707,16 @@ void TForm1::PaintBox3Paint(QPainter& canvas) {
 
 void TForm1::PaintBox1MouseDown(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  lumetra::PaintBox1MouseDown(ButtonOf(event->button()), at.x(), at.y());
+  graphs::PaintBox1MouseDown(ButtonOf(event->button()), at.x(), at.y());
 }
 
 void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   RunDisplay(
-      [&] { lumetra::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
+      [&] { graphs::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
 }
 
-void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }
+void TForm1::PaintBox1MouseUp(QMouseEvent*) { graphs::PaintBox1MouseUp(); }
 
 void TForm1::GraphWheel(QWheelEvent* event) {
   // Ctrl: zoom around the pointer, a factor of 2 per notch; otherwise scroll a tenth of the
@@ -731,9 +732,9 @@ void TForm1::GraphWheel(QWheelEvent* event) {
   const int x = event->position().toPoint().x();
   RunDisplay([&] {
     if (zoom)
-      ZoomSteps(notches, x, Ui());
+      graphs::ZoomSteps(notches, x, Ui());
     else
-      ScrollTenths(-notches, Ui());
+      graphs::ScrollTenths(-notches, Ui());
   });
 }
 
@@ -742,29 +743,29 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   std::function<void()> step;
   switch (event->key()) {
     case Qt::Key_Left:
-      step = [&] { ScrollTenths(-1, ui); };
+      step = [&] { graphs::ScrollTenths(-1, ui); };
       break;
     case Qt::Key_Right:
-      step = [&] { ScrollTenths(1, ui); };
+      step = [&] { graphs::ScrollTenths(1, ui); };
       break;
     case Qt::Key_PageUp:
-      step = [&] { ScrollTenths(-10, ui); };
+      step = [&] { graphs::ScrollTenths(-10, ui); };
       break;
     case Qt::Key_PageDown:
-      step = [&] { ScrollTenths(10, ui); };
+      step = [&] { graphs::ScrollTenths(10, ui); };
       break;
     case Qt::Key_Home:
-      step = [&] { ScrollToStart(ui); };
+      step = [&] { graphs::ScrollToStart(ui); };
       break;
     case Qt::Key_End:
-      step = [&] { ScrollToEnd(ui); };
+      step = [&] { graphs::ScrollToEnd(ui); };
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-      step = [&] { ZoomStepsCentred(1, ui); };
+      step = [&] { graphs::ZoomStepsCentred(1, ui); };
       break;
     case Qt::Key_Minus:
-      step = [&] { ZoomStepsCentred(-1, ui); };
+      step = [&] { graphs::ZoomStepsCentred(-1, ui); };
       break;
     default:
       QMainWindow::keyPressEvent(event);
@@ -774,11 +775,11 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void TForm1::PaintBox1DblClick(QMouseEvent*) { lumetra::PaintBox1DblClick(Ui()); }
+void TForm1::PaintBox1DblClick(QMouseEvent*) { graphs::PaintBox1DblClick(Ui()); }
 
 void TForm1::PaintBox2MouseDown(QMouseEvent* event, int box_height) {
   const QPoint at = event->position().toPoint();
-  lumetra::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
+  graphs::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
 }
 
 // --- Pictures ----------------------------------------------------------------------------
