@@ -69,7 +69,8 @@ namespace lumetra {
 namespace {
 
 QColor RgbColor(std::uint32_t rgb) {
-  return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
 }
 
 void Apply(QWidget* w, const CONTROL_STATE& s) {
@@ -141,7 +142,7 @@ QWidget* WidgetOf(TForm1& form, const Mirrored& m) {
 QString DroppedCsv(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
   for (const QUrl& url : mime->urls()) {
-    const QString path = url.toLocalFile();
+    QString path = url.toLocalFile();
     if (!path.isEmpty() && path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) return path;
   }
   return {};
@@ -491,7 +492,7 @@ std::string UnableToOpenText(const std::string& path) {
 
 bool IsBlankFile(const std::string& path) {
   // Larger files are not read again: they hold something, just no recording.
-  constexpr qint64 kLimit = 64 * 1024;
+  constexpr qint64 kLimit = qint64{64} * 1024;
   QFile f(QFile::decodeName(path.c_str()));
   if (!f.open(QIODevice::ReadOnly) || f.size() > kLimit) return false;
   return f.readAll().trimmed().isEmpty();

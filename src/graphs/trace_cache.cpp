@@ -136,6 +136,7 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
   // One walk over each array that holds any of them, so that every array is read from
   // memory once; the two halves of the records side by side.
   std::vector<Column> columns;
+  columns.reserve(missing.size());
   for (std::size_t f : missing) columns.push_back(ColumnOf(f));
   std::vector<std::size_t> order(missing.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -164,6 +165,7 @@ void TraceCache::Prepare(const std::vector<std::size_t>& fields) {
   }
   // The levels of every field on its own: half of the fields on each thread.
   std::vector<FieldPyramid*> built;
+  built.reserve(missing.size());
   for (std::size_t f : missing) built.push_back(&pyramids_.at(f));
   const auto build = [&built](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) built[k]->Build();
