@@ -112,28 +112,30 @@ struct Mirrored {
 
 using F = TForm1;
 using C = CONTROLS_TYPE;
+// clang-format off
 const Mirrored kMirrored[] = {
-    {&F::Region1CheckBox, &C::Region1CheckBox, OnClick::kRegionCheck},
+    {&F::Region1CheckBox,      &C::Region1CheckBox,      OnClick::kRegionCheck},
     {&F::Region1Data1CheckBox, &C::Region1Data1CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data2CheckBox, &C::Region1Data2CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data3CheckBox, &C::Region1Data3CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data4CheckBox, &C::Region1Data4CheckBox, OnClick::kRegionCheck},
-    {&F::Region2CheckBox, &C::Region2CheckBox, OnClick::kRegionCheck},
+    {&F::Region2CheckBox,      &C::Region2CheckBox,      OnClick::kRegionCheck},
     {&F::Region2Data1CheckBox, &C::Region2Data1CheckBox, OnClick::kRegionCheck},
     {&F::Region2Data2CheckBox, &C::Region2Data2CheckBox, OnClick::kRegionCheck},
-    {&F::Region2Data1Label, &C::Region2Data1Label},
-    {&F::Region2Data2Label, &C::Region2Data2Label},
-    {&F::OriginPanel, &C::OriginPanel},
-    {&F::OriginCheckBox, &C::OriginCheckBox, OnClick::kRegionCheck},
-    {&F::GroupBox2, &C::GroupBox2},
-    {&F::DispMode1RadioButton, &C::DispMode1RadioButton, OnClick::kDispMode, 0},
-    {&F::DispMode2RadioButton, &C::DispMode2RadioButton, OnClick::kDispMode, 1},
-    {&F::GroupBox3, &C::GroupBox3},
-    {&F::Mode1RadioButton, &C::Mode1RadioButton, OnClick::kDataMode, 0},
-    {&F::Mode2RadioButton, &C::Mode2RadioButton, OnClick::kDataMode, 1},
-    {&F::GroupBox4, &C::GroupBox4},
-    {&F::GroupBox6, &C::GroupBox6},
+    {&F::Region2Data1Label,    &C::Region2Data1Label},
+    {&F::Region2Data2Label,    &C::Region2Data2Label},
+    {&F::OriginPanel,          &C::OriginPanel},
+    {&F::OriginCheckBox,       &C::OriginCheckBox,       OnClick::kRegionCheck},
+    {&F::GroupBox2,            &C::GroupBox2},
+    {&F::DispMode1RadioButton, &C::DispMode1RadioButton, OnClick::kDispMode,    0},
+    {&F::DispMode2RadioButton, &C::DispMode2RadioButton, OnClick::kDispMode,    1},
+    {&F::GroupBox3,            &C::GroupBox3},
+    {&F::Mode1RadioButton,     &C::Mode1RadioButton,     OnClick::kDataMode,    0},
+    {&F::Mode2RadioButton,     &C::Mode2RadioButton,     OnClick::kDataMode,    1},
+    {&F::GroupBox4,            &C::GroupBox4},
+    {&F::GroupBox6,            &C::GroupBox6},
 };
+// clang-format on
 
 QWidget* WidgetOf(TForm1& form, const Mirrored& m) {
   return std::visit([&form](auto widget) -> QWidget* { return form.*widget; }, m.widget);
@@ -742,36 +744,23 @@ void TForm1::GraphWheel(QWheelEvent* event) {
 void TForm1::keyPressEvent(QKeyEvent* event) {
   UserInterface& ui = Ui();
   std::function<void()> step;
+  // One key a line: the keyboard's map, read down.
+  // clang-format off
   switch (event->key()) {
-    case Qt::Key_Left:
-      step = [&] { graphs::ScrollTenths(-1, ui); };
-      break;
-    case Qt::Key_Right:
-      step = [&] { graphs::ScrollTenths(1, ui); };
-      break;
-    case Qt::Key_PageUp:
-      step = [&] { graphs::ScrollTenths(-10, ui); };
-      break;
-    case Qt::Key_PageDown:
-      step = [&] { graphs::ScrollTenths(10, ui); };
-      break;
-    case Qt::Key_Home:
-      step = [&] { graphs::ScrollToStart(ui); };
-      break;
-    case Qt::Key_End:
-      step = [&] { graphs::ScrollToEnd(ui); };
-      break;
+    case Qt::Key_Left:     step = [&] { graphs::ScrollTenths(-1, ui); };      break;
+    case Qt::Key_Right:    step = [&] { graphs::ScrollTenths(1, ui); };       break;
+    case Qt::Key_PageUp:   step = [&] { graphs::ScrollTenths(-10, ui); };     break;
+    case Qt::Key_PageDown: step = [&] { graphs::ScrollTenths(10, ui); };      break;
+    case Qt::Key_Home:     step = [&] { graphs::ScrollToStart(ui); };         break;
+    case Qt::Key_End:      step = [&] { graphs::ScrollToEnd(ui); };           break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      step = [&] { graphs::ZoomStepsCentred(1, ui); };
-      break;
-    case Qt::Key_Minus:
-      step = [&] { graphs::ZoomStepsCentred(-1, ui); };
-      break;
+    case Qt::Key_Equal:    step = [&] { graphs::ZoomStepsCentred(1, ui); };   break;
+    case Qt::Key_Minus:    step = [&] { graphs::ZoomStepsCentred(-1, ui); };  break;
     default:
       QMainWindow::keyPressEvent(event);
       return;
   }
+  // clang-format on
   RunDisplay(step);
   event->accept();
 }
