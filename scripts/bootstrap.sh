@@ -4,8 +4,9 @@
 # The build and its tests: compiler and build tools, the libraries, the fonts the window and
 # the manual are drawn with, poppler-utils for the printed-page test, and what the package test
 # checks the Debian package with (dpkg-dev computes its dependencies, file finds its binaries),
-# HDF5 for the SNIRF export, Qt's SVG module, openbox and rsvg-convert for the window tests.
-LUMETRA_PACKAGES="g++ clang-format git cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core poppler-utils dpkg-dev file lintian desktop-file-utils appstream libhdf5-dev qt6-svg-dev openbox librsvg2-bin"
+# HDF5 for the SNIRF export, Qt's SVG module, openbox and rsvg-convert for the window tests,
+# clang-tidy for scripts/tidy.
+LUMETRA_PACKAGES="g++ clang-format clang-tidy git cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev xvfb xauth fonts-wine fonts-dejavu-core poppler-utils dpkg-dev file lintian desktop-file-utils appstream libhdf5-dev qt6-svg-dev openbox librsvg2-bin"
 # The fuzz build of ./test: clang with libFuzzer and the sanitizer runtimes, and the symbolizer
 # that puts file and line into their reports.
 LUMETRA_FUZZ_PACKAGES="clang libclang-rt-14-dev llvm"

@@ -35,11 +35,13 @@ TEST(StrToInt, RefusesAnythingElse) {
 }
 
 TEST(StrToFloat, ReadsDecimalsWithFullStopBlanksAndExponent) {
+  // clang-format off
   const std::pair<const char*, float> cases[] = {
-      {"1.5", 1.5f},    {"-0.25", -0.25f},   {" 3.5 ", 3.5f}, {"  -0.0123", -0.0123f},
-      {"1e3", 1000.0f}, {"1.5E-2", 0.015f},  {"0.1", 0.1f},   {"65.43", 65.43f},
-      {"12", 12.0f},    {"3.4e38", 3.4e38f}, {"+2.5", 2.5f},  {"-3.4E+38", -3.4e38f},
+      {"1.5", 1.5f},     {"-0.25", -0.25f},    {" 3.5 ", 3.5f},   {"  -0.0123", -0.0123f},
+      {"1e3", 1000.0f},  {"1.5E-2", 0.015f},   {"0.1", 0.1f},     {"65.43", 65.43f},
+      {"12", 12.0f},     {"3.4e38", 3.4e38f},  {"+2.5", 2.5f},    {"-3.4E+38", -3.4e38f},
   };
+  // clang-format on
   for (const auto& [text, value] : cases) EXPECT_EQ(StrToFloat(text), value) << text;
 }
 
@@ -117,11 +119,17 @@ TEST(EncodeDateTime, CountsDaysFrom18991230) {
   EXPECT_EQ(EncodeDateTime({1899, 12, 30, 0, 0, 0}, "t"), 0.0);
   EXPECT_EQ(EncodeDateTime({1900, 1, 1, 0, 0, 0}, "t"), 2.0);
   EXPECT_EQ(EncodeDateTime({1899, 12, 29, 0, 0, 0}, "t"), -1.0);
+  // clang-format off
   const DateCase valid[] = {
-      {2021, 3, 4, 5, 6, 7},      {2020, 2, 29, 0, 0, 0}, {2000, 2, 29, 12, 0, 0},
-      {2021, 12, 31, 23, 59, 59}, {1, 1, 1, 0, 0, 0},     {9999, 12, 31, 0, 0, 0},
-      {1970, 1, 1, 0, 0, 1},
+      {2021,  3,  4,  5,  6,  7},
+      {2020,  2, 29,  0,  0,  0},  // leap years: every fourth,
+      {2000,  2, 29, 12,  0,  0},  // and every 400th
+      {2021, 12, 31, 23, 59, 59},
+      {   1,  1,  1,  0,  0,  0},  // the first and last years
+      {9999, 12, 31,  0,  0,  0},
+      {1970,  1,  1,  0,  0,  1},
   };
+  // clang-format on
   for (const auto& c : valid) {
     const double v = EncodeDateTime({c.y, c.mo, c.d, c.h, c.mi, c.s}, "t");
     EXPECT_NEAR(v, DateTime(c.y, c.mo, c.d, c.h, c.mi, c.s),
@@ -131,14 +139,19 @@ TEST(EncodeDateTime, CountsDaysFrom18991230) {
 }
 
 TEST(EncodeDateTime, RefusesImpossibleDatesAndTimes) {
+  // clang-format off
   const DateCase invalid[] = {
-      {2021, 2, 29, 0, 0, 0}, {2021, 2, 30, 0, 0, 0}, {1900, 2, 29, 0, 0, 0},
-      {2021, 4, 31, 0, 0, 0}, {2021, 0, 4, 0, 0, 0},  {2021, 13, 4, 0, 0, 0},
-      {2021, 3, 0, 0, 0, 0},  {2021, 3, 32, 0, 0, 0}, {0, 1, 1, 0, 0, 0},
-      {10000, 1, 1, 0, 0, 0}, {2021, 3, 4, 24, 0, 0}, {2021, 3, 4, 0, 60, 0},
-      {2021, 3, 4, 0, 0, 60}, {2021, 3, 4, -1, 0, 0}, {2021, 3, 4, 0, -1, 0},
-      {2021, 3, 4, 0, 0, -1},
+      // Days the month does not have.
+      { 2021,  2, 29,  0,  0,  0}, { 2021,  2, 30,  0,  0,  0}, { 1900,  2, 29,  0,  0,  0},
+      { 2021,  4, 31,  0,  0,  0},
+      // Fields out of their range.
+      { 2021,  0,  4,  0,  0,  0}, { 2021, 13,  4,  0,  0,  0},
+      { 2021,  3,  0,  0,  0,  0}, { 2021,  3, 32,  0,  0,  0},
+      {    0,  1,  1,  0,  0,  0}, {10000,  1,  1,  0,  0,  0},
+      { 2021,  3,  4, 24,  0,  0}, { 2021,  3,  4,  0, 60,  0}, { 2021,  3,  4,  0,  0, 60},
+      { 2021,  3,  4, -1,  0,  0}, { 2021,  3,  4,  0, -1,  0}, { 2021,  3,  4,  0,  0, -1},
   };
+  // clang-format on
   for (const auto& c : invalid)
     EXPECT_THROW(EncodeDateTime({c.y, c.mo, c.d, c.h, c.mi, c.s}, "t"), ConvertError)
         << c.y << "/" << c.mo << "/" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;

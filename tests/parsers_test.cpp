@@ -67,6 +67,31 @@ void ExpectZeroBlock(const DATA_TYPE& r, int block) {
   ExpectValues(r, block, Values{});
 }
 
+// A record's head: its time, its sequence number, and the accelerations from three fields in a
+// row from `gx_field`.
+void ExpectHead(const DATA_TYPE& r, double time, std::int32_t seq, int gx_field) {
+  EXPECT_EQ(r.time, time);
+  EXPECT_EQ(r.seq, seq);
+  EXPECT_EQ(r.gx, FieldValue(gx_field));
+  EXPECT_EQ(r.gy, FieldValue(gx_field + 1));
+  EXPECT_EQ(r.gz, FieldValue(gx_field + 2));
+}
+
+// The start and end lines every model header of these tests carries: 05:06:07 to 06:06:07.
+void ExpectHeaderTimes() {
+  EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
+  EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
+}
+
+// What a model file's header lines set.
+void ExpectModelHeader(int type, const char* id, int sample_time, int channels) {
+  EXPECT_EQ(DeviceType, type);
+  EXPECT_EQ(DeviceID, id);
+  EXPECT_EQ(SampleTime, sample_time);
+  EXPECT_EQ(ChCount, channels);
+  ExpectHeaderTimes();
+}
+
 class ParserTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetStoreToProgramStart(); }
@@ -117,11 +142,7 @@ TEST_F(ParserTest, WearableRowFillsOnlyTheFileChannel) {
   EXPECT_EQ(EndTime, StartTime + Seconds(23, 59, 59));
 
   const DATA_TYPE& r0 = DataBuf[0];
-  EXPECT_EQ(r0.time, 0.0);
-  EXPECT_EQ(r0.seq, 1);
-  EXPECT_EQ(r0.gx, FieldValue(3));
-  EXPECT_EQ(r0.gy, FieldValue(4));
-  EXPECT_EQ(r0.gz, FieldValue(5));
+  ExpectHead(r0, 0.0, 1, 3);
   ExpectValues(r0, 2, FromFields(6, 7, 8, 12, 9, 10));
   for (int b : {0, 1, 3, 4, 5, 6, 7}) ExpectZeroBlock(r0, b);
 
@@ -276,20 +297,11 @@ Row Model1FullRow(int seq) {
 TEST_F(ParserTest, Model1ColumnsAndHeader) {
   Load(test::WithRows(test::Model1Header(),
                       {Model1FullRow(7), ModelRow(test::kModel1Fields, 8, "0:00:05")}));
-  EXPECT_EQ(DeviceType, 1);
-  EXPECT_EQ(DeviceID, "Kq701");
-  EXPECT_EQ(SampleTime, 100);
-  EXPECT_EQ(ChCount, 4);
-  EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
-  EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
+  ExpectModelHeader(1, "Kq701", 100, 4);
   ASSERT_EQ(DataCount, 2);
 
   const DATA_TYPE& r = DataBuf[0];
-  EXPECT_EQ(r.time, Seconds(1, 2, 3));
-  EXPECT_EQ(r.seq, 7);
-  EXPECT_EQ(r.gx, FieldValue(3));
-  EXPECT_EQ(r.gy, FieldValue(4));
-  EXPECT_EQ(r.gz, FieldValue(5));
+  ExpectHead(r, Seconds(1, 2, 3), 7, 3);
   const std::uint16_t flags[4] = {kFlagError1, kFlagError2, kFlagError1 | kFlagError2, 0};
   for (int c = 0; c < 4; ++c) {
     const int b = 7 + 9 * c;
@@ -322,8 +334,7 @@ TEST_F(ParserTest, Model1WideCharacterHeader) {
        label + "," + "2021" + w + "03" + w + "04" + w + "06" + w + "06" + w + "07" + w,
        "CH1,CH2,CH3,CH4", Row(test::kModel1Fields).Set(0, test::Repeat(w, 4)),
        ModelRow(test::kModel1Fields, 1)}));
-  EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
-  EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
+  ExpectHeaderTimes();
   EXPECT_EQ(DataCount, 1);
 }
 
@@ -507,12 +518,7 @@ TEST_F(ParserTest, Model2Columns) {
   for (int c = 0; c < 5; ++c) last_empty.Set(7 + 8 * c, "").Set(8 + 8 * c, "");
   Load(test::WithRows(test::Model2Header(), {r, last_empty}));
 
-  EXPECT_EQ(DeviceType, 2);
-  EXPECT_EQ(DeviceID, "Kq702X");
-  EXPECT_EQ(SampleTime, 200);
-  EXPECT_EQ(ChCount, 5);
-  EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
-  EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
+  ExpectModelHeader(2, "Kq702X", 200, 5);
   ASSERT_EQ(DataCount, 2);
   const DATA_TYPE& d = DataBuf[0];
   EXPECT_EQ(d.time, Seconds(10, 0, 0));
@@ -646,16 +652,11 @@ TEST_F(ParserTest, ResultFileComparisonOfModel1) {
   EXPECT_EQ(ChCount, 4);
   EXPECT_EQ(ResultGroupCount, 4);
   for (int g = 0; g < 4; ++g) EXPECT_EQ(ResultGroupChannel[g], g);
-  EXPECT_NEAR(StartTime, DateTime(2021, 3, 4, 5, 6, 7), test::kDateTol * StartTime);
-  EXPECT_NEAR(EndTime, DateTime(2021, 3, 4, 6, 6, 7), test::kDateTol * EndTime);
+  ExpectHeaderTimes();
   ASSERT_EQ(DataCount, 2);  // the 7th line is the first data row
 
   const DATA_TYPE& d = DataBuf[0];
-  EXPECT_EQ(d.time, Seconds(1, 2, 3));
-  EXPECT_EQ(d.seq, 12);
-  EXPECT_EQ(d.gx, FieldValue(2));
-  EXPECT_EQ(d.gy, FieldValue(3));
-  EXPECT_EQ(d.gz, FieldValue(4));
+  ExpectHead(d, Seconds(1, 2, 3), 12, 2);
   EXPECT_EQ(MarkRow(StartMark, 0), (std::vector<std::int32_t>{0}));
   for (int c = 0; c < 4; ++c) {
     const int b = 6 + 8 * c;

@@ -120,8 +120,8 @@ int ExportPictureCommand(const QString& picture, QSize size, const QString& reco
   }
   if (result != OpenResult::kLoaded) return 1;  // the reason went to standard error
   // The whole recording: what a figure of it wants.
-  FormResize(size.width());
-  WholeRecording(console);
+  graphs::FormResize(size.width());
+  graphs::WholeRecording(console);
 
   graphs::GraphAreaView view;
   view.main.size = QSize(size.width(), 236);

@@ -96,7 +96,7 @@ QStringList QtDialogs::ChooseFiles(QFileDialog& dialog) {
   // The completion list of a name typed and confirmed with Return would stay over the window.
   if (name && name->completer() && name->completer()->popup()) name->completer()->popup()->hide();
   if (!accepted) return {};
-  const QStringList files = dialog.selectedFiles();
+  QStringList files = dialog.selectedFiles();
   if (!files.isEmpty()) last_folder_ = QFileInfo(files.first()).absolutePath();
   return files;
 }

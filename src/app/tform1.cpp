@@ -69,7 +69,8 @@ namespace lumetra {
 namespace {
 
 QColor RgbColor(std::uint32_t rgb) {
-  return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
 }
 
 void Apply(QWidget* w, const CONTROL_STATE& s) {
@@ -111,28 +112,30 @@ struct Mirrored {
 
 using F = TForm1;
 using C = CONTROLS_TYPE;
+// clang-format off
 const Mirrored kMirrored[] = {
-    {&F::Region1CheckBox, &C::Region1CheckBox, OnClick::kRegionCheck},
+    {&F::Region1CheckBox,      &C::Region1CheckBox,      OnClick::kRegionCheck},
     {&F::Region1Data1CheckBox, &C::Region1Data1CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data2CheckBox, &C::Region1Data2CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data3CheckBox, &C::Region1Data3CheckBox, OnClick::kRegionCheck},
     {&F::Region1Data4CheckBox, &C::Region1Data4CheckBox, OnClick::kRegionCheck},
-    {&F::Region2CheckBox, &C::Region2CheckBox, OnClick::kRegionCheck},
+    {&F::Region2CheckBox,      &C::Region2CheckBox,      OnClick::kRegionCheck},
     {&F::Region2Data1CheckBox, &C::Region2Data1CheckBox, OnClick::kRegionCheck},
     {&F::Region2Data2CheckBox, &C::Region2Data2CheckBox, OnClick::kRegionCheck},
-    {&F::Region2Data1Label, &C::Region2Data1Label},
-    {&F::Region2Data2Label, &C::Region2Data2Label},
-    {&F::OriginPanel, &C::OriginPanel},
-    {&F::OriginCheckBox, &C::OriginCheckBox, OnClick::kRegionCheck},
-    {&F::GroupBox2, &C::GroupBox2},
-    {&F::DispMode1RadioButton, &C::DispMode1RadioButton, OnClick::kDispMode, 0},
-    {&F::DispMode2RadioButton, &C::DispMode2RadioButton, OnClick::kDispMode, 1},
-    {&F::GroupBox3, &C::GroupBox3},
-    {&F::Mode1RadioButton, &C::Mode1RadioButton, OnClick::kDataMode, 0},
-    {&F::Mode2RadioButton, &C::Mode2RadioButton, OnClick::kDataMode, 1},
-    {&F::GroupBox4, &C::GroupBox4},
-    {&F::GroupBox6, &C::GroupBox6},
+    {&F::Region2Data1Label,    &C::Region2Data1Label},
+    {&F::Region2Data2Label,    &C::Region2Data2Label},
+    {&F::OriginPanel,          &C::OriginPanel},
+    {&F::OriginCheckBox,       &C::OriginCheckBox,       OnClick::kRegionCheck},
+    {&F::GroupBox2,            &C::GroupBox2},
+    {&F::DispMode1RadioButton, &C::DispMode1RadioButton, OnClick::kDispMode,    0},
+    {&F::DispMode2RadioButton, &C::DispMode2RadioButton, OnClick::kDispMode,    1},
+    {&F::GroupBox3,            &C::GroupBox3},
+    {&F::Mode1RadioButton,     &C::Mode1RadioButton,     OnClick::kDataMode,    0},
+    {&F::Mode2RadioButton,     &C::Mode2RadioButton,     OnClick::kDataMode,    1},
+    {&F::GroupBox4,            &C::GroupBox4},
+    {&F::GroupBox6,            &C::GroupBox6},
 };
+// clang-format on
 
 QWidget* WidgetOf(TForm1& form, const Mirrored& m) {
   return std::visit([&form](auto widget) -> QWidget* { return form.*widget; }, m.widget);
@@ -141,7 +144,7 @@ QWidget* WidgetOf(TForm1& form, const Mirrored& m) {
 QString DroppedCsv(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return {};
   for (const QUrl& url : mime->urls()) {
-    const QString path = url.toLocalFile();
+    QString path = url.toLocalFile();
     if (!path.isEmpty() && path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) return path;
   }
   return {};
@@ -243,11 +246,11 @@ void TForm1::ConnectHandlers() {
   connect(HDMSH1, &QAction::triggered, this, [this] { HDMSH1Click(); });
   connect(H2, &QAction::triggered, this, [this] { H2Click(); });
   connect(WholeRecording1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { lumetra::WholeRecording(Ui()); }); });
+          [this] { RunDisplay([&] { graphs::WholeRecording(Ui()); }); });
   connect(ZoomIn1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { ZoomStepsCentred(1, Ui()); }); });
+          [this] { RunDisplay([&] { graphs::ZoomStepsCentred(1, Ui()); }); });
   connect(ZoomOut1, &QAction::triggered, this,
-          [this] { RunDisplay([&] { ZoomStepsCentred(-1, Ui()); }); });
+          [this] { RunDisplay([&] { graphs::ZoomStepsCentred(-1, Ui()); }); });
   connect(A1, &QAction::triggered, this, [this] { A1Click(); });
   connect(SnirfExport1, &QAction::triggered, this, [this] { SnirfExport1Click(); });
   connect(BidsExport1, &QAction::triggered, this, [this] { BidsExport1Click(); });
@@ -304,7 +307,7 @@ void TForm1::ConnectHandlers() {
     });
   });
   connect(ScrollBar1, &QScrollBar::valueChanged, this,
-          [this](int position) { lumetra::ScrollBar1Change(position, Ui()); });
+          [this](int position) { graphs::ScrollBar1Change(position, Ui()); });
 
   PaintBox1->onPaint = [this](QPainter& p) { PaintBox1Paint(p); };
   PaintBox2->onPaint = [this](QPainter& p) { PaintBox2Paint(p); };
@@ -489,7 +492,7 @@ std::string UnableToOpenText(const std::string& path) {
 
 bool IsBlankFile(const std::string& path) {
   // Larger files are not read again: they hold something, just no recording.
-  constexpr qint64 kLimit = 64 * 1024;
+  constexpr qint64 kLimit = qint64{64} * 1024;
   QFile f(QFile::decodeName(path.c_str()));
   if (!f.open(QIODevice::ReadOnly) || f.size() > kLimit) return false;
   return f.readAll().trimmed().isEmpty();
@@ -589,7 +592,7 @@ QString PrintedToText(const QString& pdf) {
 void TForm1::X1Click() { close(); }
 
 void TForm1::I1Click() {
-  RunDisplay([&] { lumetra::I1Click(Ui()); });
+  RunDisplay([&] { graphs::I1Click(Ui()); });
 }
 
 void TForm1::HDMSH1Click() {
@@ -640,20 +643,21 @@ void TForm1::A1Click() { about_->exec(); }
 
 namespace {
 
-MouseButton ButtonOf(Qt::MouseButton b) {
+graphs::MouseButton ButtonOf(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton:
-      return kLeftButton;
+      return graphs::kLeftButton;
     case Qt::MiddleButton:
-      return kMiddleButton;
+      return graphs::kMiddleButton;
     default:
-      return kRightButton;
+      return graphs::kRightButton;
   }
 }
 
 unsigned ButtonsOf(Qt::MouseButtons b) {
-  return (b & Qt::LeftButton ? kLeftButton : 0u) | (b & Qt::MiddleButton ? kMiddleButton : 0u) |
-         (b & Qt::RightButton ? kRightButton : 0u);
+  return (b & Qt::LeftButton ? graphs::kLeftButton : 0u) |
+         (b & Qt::MiddleButton ? graphs::kMiddleButton : 0u) |
+         (b & Qt::RightButton ? graphs::kRightButton : 0u);
 }
 
 QColor FontColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
@@ -666,7 +670,7 @@ void TForm1::PaintBox1Paint(QPainter& canvas) {
   view.series_colors = SeriesColors;
   view.origin_color = FontColor(OriginLabel);
   view.separators = separators_;
-  PlotHeight = graphs::PaintMainGraph(canvas, view);
+  graphs::PlotHeight = graphs::PaintMainGraph(canvas, view);
 }
 
 void TForm1::PaintBox2Paint(QPainter& canvas) {
@@ -704,16 +708,16 @@ void TForm1::PaintBox3Paint(QPainter& canvas) {
 
 void TForm1::PaintBox1MouseDown(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  lumetra::PaintBox1MouseDown(ButtonOf(event->button()), at.x(), at.y());
+  graphs::PaintBox1MouseDown(ButtonOf(event->button()), at.x(), at.y());
 }
 
 void TForm1::PaintBox1MouseMove(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   RunDisplay(
-      [&] { lumetra::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
+      [&] { graphs::PaintBox1MouseMove(ButtonsOf(event->buttons()), at.x(), at.y(), Ui()); });
 }
 
-void TForm1::PaintBox1MouseUp(QMouseEvent*) { lumetra::PaintBox1MouseUp(); }
+void TForm1::PaintBox1MouseUp(QMouseEvent*) { graphs::PaintBox1MouseUp(); }
 
 void TForm1::GraphWheel(QWheelEvent* event) {
   // Ctrl: zoom around the pointer, a factor of 2 per notch; otherwise scroll a tenth of the
@@ -729,54 +733,41 @@ void TForm1::GraphWheel(QWheelEvent* event) {
   const int x = event->position().toPoint().x();
   RunDisplay([&] {
     if (zoom)
-      ZoomSteps(notches, x, Ui());
+      graphs::ZoomSteps(notches, x, Ui());
     else
-      ScrollTenths(-notches, Ui());
+      graphs::ScrollTenths(-notches, Ui());
   });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
   UserInterface& ui = Ui();
   std::function<void()> step;
+  // One key a line: the keyboard's map, read down.
+  // clang-format off
   switch (event->key()) {
-    case Qt::Key_Left:
-      step = [&] { ScrollTenths(-1, ui); };
-      break;
-    case Qt::Key_Right:
-      step = [&] { ScrollTenths(1, ui); };
-      break;
-    case Qt::Key_PageUp:
-      step = [&] { ScrollTenths(-10, ui); };
-      break;
-    case Qt::Key_PageDown:
-      step = [&] { ScrollTenths(10, ui); };
-      break;
-    case Qt::Key_Home:
-      step = [&] { ScrollToStart(ui); };
-      break;
-    case Qt::Key_End:
-      step = [&] { ScrollToEnd(ui); };
-      break;
+    case Qt::Key_Left:     step = [&] { graphs::ScrollTenths(-1, ui); };      break;
+    case Qt::Key_Right:    step = [&] { graphs::ScrollTenths(1, ui); };       break;
+    case Qt::Key_PageUp:   step = [&] { graphs::ScrollTenths(-10, ui); };     break;
+    case Qt::Key_PageDown: step = [&] { graphs::ScrollTenths(10, ui); };      break;
+    case Qt::Key_Home:     step = [&] { graphs::ScrollToStart(ui); };         break;
+    case Qt::Key_End:      step = [&] { graphs::ScrollToEnd(ui); };           break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      step = [&] { ZoomStepsCentred(1, ui); };
-      break;
-    case Qt::Key_Minus:
-      step = [&] { ZoomStepsCentred(-1, ui); };
-      break;
+    case Qt::Key_Equal:    step = [&] { graphs::ZoomStepsCentred(1, ui); };   break;
+    case Qt::Key_Minus:    step = [&] { graphs::ZoomStepsCentred(-1, ui); };  break;
     default:
       QMainWindow::keyPressEvent(event);
       return;
   }
+  // clang-format on
   RunDisplay(step);
   event->accept();
 }
 
-void TForm1::PaintBox1DblClick(QMouseEvent*) { lumetra::PaintBox1DblClick(Ui()); }
+void TForm1::PaintBox1DblClick(QMouseEvent*) { graphs::PaintBox1DblClick(Ui()); }
 
 void TForm1::PaintBox2MouseDown(QMouseEvent* event, int box_height) {
   const QPoint at = event->position().toPoint();
-  lumetra::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
+  graphs::PaintBox2MouseDown(ButtonOf(event->button()), at.x(), at.y(), box_height, Ui());
 }
 
 // --- Pictures ----------------------------------------------------------------------------

@@ -330,7 +330,7 @@ void TForm1::LayoutClient() {
   LayoutPanel1();
   if (PaintBox1->width() != last_paint_box1_width_) {
     last_paint_box1_width_ = PaintBox1->width();
-    FormResize(PaintBox1->width());
+    graphs::FormResize(PaintBox1->width());
     MirrorControls();
   }
 }

@@ -110,7 +110,8 @@ std::optional<QRect> RestoredBounds(const WindowSettings& s, const QList<QRect>&
         const QRect& r = screens[i];
         const std::int64_t dx = Gap(left, right, r.x(), std::int64_t{r.x()} + r.width());
         const std::int64_t dy = Gap(top, bottom, r.y(), std::int64_t{r.y()} + r.height());
-        const double d = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+        const auto ddx = static_cast<double>(dx), ddy = static_cast<double>(dy);
+        const double d = ddx * ddx + ddy * ddy;
         if (best < 0 || d < nearest) best = i, nearest = d;
       }
     }

@@ -19,11 +19,18 @@ inline constexpr int kMinOuterHeight = 600;
 inline constexpr int kPersistedChecks = 8;
 // The check boxes the settings keep, in the order of their keys Check1..Check8: read back
 // and written from this one list.
+// clang-format off
 inline constexpr CONTROL_STATE CONTROLS_TYPE::*kPersistedCheckStates[kPersistedChecks] = {
-    &CONTROLS_TYPE::Region1CheckBox,      &CONTROLS_TYPE::Region2CheckBox,
-    &CONTROLS_TYPE::Region1Data1CheckBox, &CONTROLS_TYPE::Region1Data2CheckBox,
-    &CONTROLS_TYPE::Region1Data3CheckBox, &CONTROLS_TYPE::Region1Data4CheckBox,
-    &CONTROLS_TYPE::Region2Data1CheckBox, &CONTROLS_TYPE::Region2Data2CheckBox};
+    &CONTROLS_TYPE::Region1CheckBox,       // Check1
+    &CONTROLS_TYPE::Region2CheckBox,       // Check2
+    &CONTROLS_TYPE::Region1Data1CheckBox,  // Check3
+    &CONTROLS_TYPE::Region1Data2CheckBox,  // Check4
+    &CONTROLS_TYPE::Region1Data3CheckBox,  // Check5
+    &CONTROLS_TYPE::Region1Data4CheckBox,  // Check6
+    &CONTROLS_TYPE::Region2Data1CheckBox,  // Check7
+    &CONTROLS_TYPE::Region2Data2CheckBox,  // Check8
+};
+// clang-format on
 
 struct WindowSettings {
   // Outer window bounds; any of them below 1 means "centre at the design size".

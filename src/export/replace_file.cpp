@@ -139,7 +139,7 @@ bool Abandoned(int folder, const char* name, const struct stat& st) {
 
 int SweepStaleTemporaries(const std::string& folder) {
   // Where locks cannot tell, a day unchanged is longer than any save.
-  constexpr std::time_t kAbandoned = 24 * 60 * 60;
+  constexpr std::time_t kAbandoned = std::time_t{24} * 60 * 60;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   const std::time_t now = std::time(nullptr);

@@ -130,8 +130,9 @@ bool Storable(double v) { return std::fabs(v) <= FLT_MAX; }
 // channel groups of the widest kind. Reserved whole before each row.
 constexpr std::size_t kNumberMax = 48;
 constexpr std::size_t kGroupMax = 2 + 4 * (1 + kNumberMax) + 2 + 4 * (1 + kNumberMax);
-constexpr std::size_t kRowMax = sizeof "---,LOST\r\n" + 3 * 12 + 21 + 3 * (1 + kNumberMax) + 1 +
-                                kEvents * 2 * kMarkSlots * 2 + kChannels * kGroupMax + 2;
+constexpr std::size_t kRowMax =
+    sizeof "---,LOST\r\n" + std::size_t{3} * 12 + 21 + 3 * (1 + kNumberMax) + 1 +
+    std::size_t{kEvents} * 2 * kMarkSlots * 2 + kChannels * kGroupMax + 2;
 // So the reader never cuts a saved row.
 static_assert(kRowMax <= static_cast<std::size_t>(LINE_BUFF_TYPE::kCapacity));
 

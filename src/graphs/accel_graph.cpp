@@ -32,6 +32,7 @@ void PaintAccelGraph(QPainter& p, const AccelGraphView& view) {
 
   DrawTimeGrid(p, a, false, false, Separators{});
   std::vector<TraceJob> jobs;
+  jobs.reserve(3);
   for (int axis = 0; axis < 3; ++axis)
     jobs.push_back(
         {AccelField(axis), view.colors[axis], YMap{YMap::kAccel, 0, 0, a.top, a.bottom, h, mid}});

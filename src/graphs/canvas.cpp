@@ -19,9 +19,9 @@ Separators SystemSeparators() {
   if (dp.size() == 1) s.decimal = dp.at(0);
   // The separator is the first character after the hours in the short time format.
   const QString f = locale.timeFormat(QLocale::ShortFormat);
-  const int h = f.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+  const auto h = f.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
   if (h >= 0) {
-    int i = h;
+    qsizetype i = h;
     while (i < f.size() && (f.at(i) == QLatin1Char('h') || f.at(i) == QLatin1Char('H'))) ++i;
     if (i < f.size() && !f.at(i).isLetterOrNumber() && !f.at(i).isSpace()) s.time = f.at(i);
   }

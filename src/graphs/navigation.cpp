@@ -6,7 +6,7 @@
 #include "store/store.h"
 #include "store/view_state.h"
 
-namespace lumetra {
+namespace lumetra::graphs {
 
 std::int32_t LastScrollPos = -1;
 std::int32_t PlotHeight = 0;
@@ -199,4 +199,4 @@ void ScrollToEnd(UserInterface& ui) {
   ScrollBy(end - ScrollState.position, ui);
 }
 
-}  // namespace lumetra
+}  // namespace lumetra::graphs

@@ -7,7 +7,7 @@
 
 #include "store/user_interface.h"
 
-namespace lumetra {
+namespace lumetra::graphs {
 
 // Scroll position at the last repaint caused by the scroll bar; -1 until the first one.
 extern std::int32_t LastScrollPos;
@@ -65,4 +65,4 @@ void ScrollTenths(std::int64_t tenths, UserInterface& ui);
 void ScrollToStart(UserInterface& ui);
 void ScrollToEnd(UserInterface& ui);
 
-}  // namespace lumetra
+}  // namespace lumetra::graphs

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <cmath>
 
 namespace lumetra::graphs {
 
@@ -103,7 +104,7 @@ bool WritePicture(const QString& path, PictureFormat format, QSize pixels, int d
       QImage image(pixels, QImage::Format_RGB32);
       if (image.isNull()) return Fail(error, QStringLiteral("The picture is too large."));
       image.fill(Qt::white);
-      const int dpm = static_cast<int>(dpi / kMetresPerInch + 0.5);
+      const auto dpm = static_cast<int>(std::lround(dpi / kMetresPerInch));  // dpi > 0 here
       image.setDotsPerMeterX(dpm);
       image.setDotsPerMeterY(dpm);
       {

@@ -28,7 +28,8 @@ constexpr int kMaxRunsDy = 2048;
 
 const StrokeRuns& RunsFor(int dy) {
   static std::vector<StrokeRuns> cache(2 * kMaxRunsDy + 1);
-  StrokeRuns& r = cache[static_cast<std::size_t>(dy + kMaxRunsDy)];
+  const int index = dy + kMaxRunsDy;  // callers keep |dy| <= kMaxRunsDy
+  StrokeRuns& r = cache[static_cast<std::size_t>(index)];
   if (r.known) return r;
   r.known = true;
   constexpr int kMargin = 4;

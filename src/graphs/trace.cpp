@@ -170,6 +170,7 @@ void DrawTraces(QPainter& p, const Axis& a, const std::vector<TraceJob>& jobs) {
   if (a.data_count <= 0 || jobs.empty()) return;
   if (!a.exhaustive) {
     std::vector<std::size_t> fields;
+    fields.reserve(jobs.size());
     for (const TraceJob& j : jobs) fields.push_back(j.field);
     TraceCache::Instance().Prepare(fields);
   }

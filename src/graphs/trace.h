@@ -52,7 +52,7 @@ inline int YMap::operator()(float v) const {
       return detail::Row(height * (upper - v) / 0.8 + top);
     case kStripStO2:
       if (std::isnan(v) || v > 0.8) return top;
-      return bottom - detail::Row(height * v / 0.8);
+      return bottom - detail::Row(static_cast<float>(height) * v / 0.8);
     case kAccel:
       // A NaN has no place on the scale: it stays on the zero line.
       if (std::isnan(v)) return mid;

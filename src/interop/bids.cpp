@@ -176,8 +176,8 @@ std::string ReadAll(const fs::path& path) {
 }
 
 Paths Resolve(const BidsTarget& t, const ExportPlan& plan, std::error_code& ec) {
-  const Paths plain = PathsOf(t, "");
-  const Paths own =
+  Paths plain = PathsOf(t, "");
+  Paths own =
       PathsOf(t, std::to_string(plan.source_pos.size()) + (plan.has_short ? "chshort" : "ch"));
   // A recording exported before keeps its names.
   if (fs::exists(plain.File("_nirs.snirf"), ec)) return plain;

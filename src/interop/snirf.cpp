@@ -64,6 +64,7 @@ class Writer {
 
   void Strings(hid_t loc, const std::string& name, const std::vector<std::string>& values) {
     std::vector<const char*> v;
+    v.reserve(values.size());
     for (const auto& s : values) v.push_back(s.c_str());
     const hsize_t dims[1] = {v.size()};
     Id type(VarString(), H5Tclose);

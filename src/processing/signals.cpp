@@ -56,7 +56,7 @@ struct Sums {
 inline Sums Load(const float* v) {
   Sums s;
 #pragma GCC unroll 5
-  for (int k = 0; k < kPairs; ++k) s.p[k] = Pair{v[2 * k], v[2 * k + 1]};
+  for (std::size_t k = 0; k < kPairs; ++k) s.p[k] = Pair{v[2 * k], v[2 * k + 1]};
   return s;
 }
 
@@ -75,7 +75,7 @@ inline void Add(Sums& s, const float* v) {
 inline void StoreMean(const Sums& s, double count, float* y) {
   const Pair c = {count, count};
 #pragma GCC unroll 5
-  for (int k = 0; k < kPairs; ++k) {
+  for (std::size_t k = 0; k < kPairs; ++k) {
     const Pair m = s.p[k] / c;
     y[2 * k] = static_cast<float>(m[0]);
     y[2 * k + 1] = static_cast<float>(m[1]);

@@ -1,5 +1,7 @@
 #include "store/store.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +30,19 @@ char* ReserveStore() {
     std::fputs("lumetra: cannot reserve the recording buffer\n", stderr);
     std::abort();
   }
-  const auto at =
-      (reinterpret_cast<std::uintptr_t>(p) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
+  // Moved forward to the next boundary by pointer arithmetic, which keeps the mapping's
+  // provenance that a cast from an integer would lose.
+  const std::size_t misalign = reinterpret_cast<std::uintptr_t>(p) % kArrayAlign;
+  char* const at = static_cast<char*>(p) + (misalign ? kArrayAlign - misalign : 0);
   // Large pages cut the page-fault cost of filling a 24-hour recording.
-  AdviseHugePages(reinterpret_cast<void*>(at), kStoreBytes);
-  return reinterpret_cast<char*>(at);
+  AdviseHugePages(at, kStoreBytes);
+  return at;
 }
 
+// Bit patterns, so that -0.0 counts as written; the padding after the flag is none of ours.
 bool IsZero(const CH_DATA_TYPE& b) {
-  static constexpr CH_DATA_TYPE kZero{};
-  return std::memcmp(&b, &kZero, sizeof b) == 0;
+  return b.flag == 0 && std::all_of(std::begin(b.val), std::end(b.val),
+                                    [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; });
 }
 
 void MarkChanged(int array) { detail::g_changed[array].store(true, std::memory_order_relaxed); }

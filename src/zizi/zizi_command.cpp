@@ -58,10 +58,11 @@ std::vector<float> ReadComponents(const std::string& folder, const char* name,
   std::vector<float> rows;
   LineFile f;
   if (!f.Open(InFolder(folder, name))) return rows;
-  rows.reserve(static_cast<std::size_t>(limit) * static_cast<std::size_t>(2 * l.n));
+  const std::size_t width = 2 * static_cast<std::size_t>(l.n);
+  rows.reserve(static_cast<std::size_t>(limit) * width);
   float v[2 * kChannels];
   for (std::int32_t r = 0; r < limit && ReadNumbers(f, name, 2 * l.n, v); ++r)
-    rows.insert(rows.end(), v, v + 2 * l.n);
+    rows.insert(rows.end(), v, v + width);
   return rows;
 }
 
@@ -94,14 +95,14 @@ Results ReadResults(const std::string& folder, const ZiziChannelList& l) {
   r.cf = ReadComponents(folder, kOdcfFile, l, DataCount);
   // No row of the first component would leave an empty recording: that is no result.
   if (r.cf.empty()) throw UnusableResults{};
-  const auto cf_rows = static_cast<std::int32_t>(r.cf.size() / (2 * l.n));
+  const auto cf_rows = static_cast<std::int32_t>(r.cf.size() / (2 * static_cast<std::size_t>(l.n)));
   r.cs = ReadComponents(folder, kOdcsFile, l, cf_rows);
   r.ks = ReadKs(folder, l);
   return r;
 }
 
 void StoreResults(const Results& results, const ZiziChannelList& l) {
-  const auto width = static_cast<std::size_t>(2 * l.n);
+  const std::size_t width = 2 * static_cast<std::size_t>(l.n);
   DataCount = static_cast<std::int32_t>(results.cf.size() / width);
   const std::int32_t cs_rows = static_cast<std::int32_t>(results.cs.size() / width);
   for (std::int32_t r = 0; r < DataCount; ++r) {
@@ -110,14 +111,15 @@ void StoreResults(const Results& results, const ZiziChannelList& l) {
         r < cs_rows ? results.cs.data() + static_cast<std::size_t>(r) * width : nullptr;
     for (int i = 0; i < l.n; ++i) {
       CH_DATA_TYPE& b = DataBuf[r].block[kRawBlock(l.at[i])];
-      b.val[kOxHbCF] = cf[2 * i];
-      b.val[kDxHbCF] = cf[2 * i + 1];
+      const std::size_t pair = 2 * static_cast<std::size_t>(i);
+      b.val[kOxHbCF] = cf[pair];
+      b.val[kDxHbCF] = cf[pair + 1];
       // The reset mark belongs to the row, not to the channel: it stays.
       b.flag = static_cast<std::uint16_t>(((b.flag & kFlagError1) ? kFlagError1 | kFlagError2 : 0) |
                                           (b.flag & kFlagReset));
       if (cs) {
-        b.val[kOxHbCS] = cs[2 * i];
-        b.val[kDxHbCS] = cs[2 * i + 1];
+        b.val[kOxHbCS] = cs[pair];
+        b.val[kDxHbCS] = cs[pair + 1];
       }
     }
   }

@@ -115,7 +115,7 @@ class GalleryTest : public QObject, WindowSession {
     Shot(base, "whole");
 
     // A left drag downwards offsets the main graph; a double click takes the offset back.
-    Drag(form->PaintBox1, Qt::LeftButton, {400, 40}, {400, 40 + PlotHeight / 4});
+    Drag(form->PaintBox1, Qt::LeftButton, {400, 40}, {400, 40 + graphs::PlotHeight / 4});
     QCOMPARE(VertOffset, 25);
     Shot(base, "offset");
     Mouse(form->PaintBox1, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, {400, 40});

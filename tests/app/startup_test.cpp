@@ -413,14 +413,14 @@ class StartupTest : public QObject {
   void resizeFollowsThePlotWidth() {
     ScriptedUi ui;
     DataCount = 1000;
-    FormResize(896);  // 856 columns: the recording needs the bar
+    graphs::FormResize(896);  // 856 columns: the recording needs the bar
     QVERIFY(ScrollState.visible);
     QCOMPARE(ScrollState.max, 144);
     ScrollState.position = 144;
-    FormResize(916);  // the range shrinks under the position
+    graphs::FormResize(916);  // the range shrinks under the position
     QCOMPARE(ScrollState.max, 124);
     QCOMPARE(ScrollState.position, 124);
-    FormResize(1040);  // everything fits
+    graphs::FormResize(1040);  // everything fits
     QVERIFY(!ScrollState.visible);
     QCOMPARE(ScrollState.position, 0);
     QCOMPARE(DispWidth, 1000);
@@ -430,29 +430,29 @@ class StartupTest : public QObject {
     ScriptedUi ui;
     SamplesPerPixel = 4;
     CursorIndex = 7;
-    ScrollBar1Change(10, ui);  // the first change always repaints
+    graphs::ScrollBar1Change(10, ui);  // the first change always repaints
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
     QCOMPARE(CursorIndex, -1);
     CursorIndex = 7;
     ui.repainted = 0;
-    for (int p : {11, 12, 13}) ScrollBar1Change(p, ui);
+    for (int p : {11, 12, 13}) graphs::ScrollBar1Change(p, ui);
     QCOMPARE(ui.repainted, 0u);
-    ScrollBar1Change(14, ui);
+    graphs::ScrollBar1Change(14, ui);
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
     QCOMPARE(CursorIndex, 7);  // kept at a coarse zoom
-    QCOMPARE(LastScrollPos, 14);
+    QCOMPARE(graphs::LastScrollPos, 14);
   }
 
   void initializeResetsTheView() {
     ScriptedUi ui;
     SampleTime = 100;
     ScrollState = {true, 144, 0};
-    I1Click(ui);  // already at the start: nothing to do
+    graphs::I1Click(ui);  // already at the start: nothing to do
     QCOMPARE(ui.repainted, 0u);
     VertOffset = 30;
     SamplesPerPixel = 3;
     ScrollState.position = 50;
-    I1Click(ui);
+    graphs::I1Click(ui);
     QCOMPARE(VertOffset, 0);
     QCOMPARE(SamplesPerPixel, 1);
     QCOMPARE(ScrollState.position, 0);
@@ -460,7 +460,7 @@ class StartupTest : public QObject {
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
     ui.repainted = 0;
     ScrollState.visible = false;  // a short recording repaints every time
-    I1Click(ui);
+    graphs::I1Click(ui);
     QCOMPARE(ui.repainted, unsigned(kAllGraphs));
   }
 };

@@ -156,14 +156,11 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     LoadTwo();
-    const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+    const StoreSnapshot before;
     const CONTROLS_TYPE controls = Controls;
     EXPECT_EQ(Add(tc.content), OpenAddOutcome::kRefused);
     EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", tc.message}}));
-    EXPECT_EQ(
-        std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                    sizeof(DATA_TYPE) * before.size()),
-        0);
+    EXPECT_TRUE(before.Unchanged());
     EXPECT_EQ(ChCount, 2);
     EXPECT_EQ(FileCh, tc.file_ch);
     EXPECT_EQ(DeviceType, -1);
@@ -182,15 +179,12 @@ TEST_F(OpenAddTest, RefusedHeadersChangeNothing) {
 TEST_F(OpenAddTest, Utf16CompanionSaysSoAndChangesNothing) {
   std::string wide = "\xFF\xFE";
   for (char c : WearableFile(5, 100, AddedRows())) wide += std::string{c, '\0'};
-  const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+  const StoreSnapshot before;
   EXPECT_EQ(Add(wide), OpenAddOutcome::kRefused);
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{
                 {"ERROR", "The file is UTF-16 text. Save it as CSV in UTF-8 and open it again."}}));
-  EXPECT_EQ(
-      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                  sizeof(DATA_TYPE) * before.size()),
-      0);
+  EXPECT_TRUE(before.Unchanged());
   EXPECT_EQ(ChCount, 2);
   EXPECT_EQ(FileCh, 2);
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kMerged);
@@ -218,31 +212,25 @@ TEST_F(OpenAddTest, ProcessingResultFileLoadedRefusesEveryAdd) {
   ASSERT_EQ(OpenText(dir_, "result.csv", result, ui_), OpenResult::kLoaded);
   ASSERT_EQ(DeviceType, -1);
   EXPECT_FALSE(Controls.O2.visible);
-  const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+  const StoreSnapshot before;
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kRefused);
   EXPECT_EQ(ui_.messages,
             (std::vector<Message>{{"ERROR", "This menu can only be used for Kq70."}}));
-  EXPECT_EQ(
-      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                  sizeof(DATA_TYPE) * before.size()),
-      0);
+  EXPECT_TRUE(before.Unchanged());
   EXPECT_EQ(ChCount, 2);
 }
 
 TEST_F(OpenAddTest, NothingHappensUnlessAWearableMeasurementIsLoaded) {
   ASSERT_EQ(OpenText(dir_, "m.csv", Model1File(PlainRows(3, 4)), ui_), OpenResult::kLoaded);
   EXPECT_FALSE(Controls.O2.visible);
-  const std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+  const StoreSnapshot before;
   EXPECT_EQ(Add(WearableFile(5, 100, AddedRows())), OpenAddOutcome::kIgnored);
   ui_.open_files.push_back(dir_.File("add.csv"));
   O2Click(ui_);
   EXPECT_EQ(ui_.open_files.size(), 1u);  // no dialog was shown
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_EQ(ui_.repaints, 0);
-  EXPECT_EQ(
-      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                  sizeof(DATA_TYPE) * before.size()),
-      0);
+  EXPECT_TRUE(before.Unchanged());
   EXPECT_EQ(ChCount, 4);
 }
 

@@ -78,6 +78,25 @@ void ExpectMeasurementControls(bool wearable, bool zizi_ready) {
   EXPECT_EQ(w.Region2Caption, "Surface");
 }
 
+// A result file shows its conditions read-only: the display and data modes (1 or 2) and the
+// average it was written with, the condition groups and Save disabled, and a note that names
+// the original recording.
+void ExpectResultFileControls(int disp_mode, int data_mode, int ave, const std::string& original) {
+  const CONTROLS_TYPE& w = Controls;
+  EXPECT_EQ(w.DispMode1RadioButton.checked, disp_mode == 1);
+  EXPECT_EQ(w.DispMode2RadioButton.checked, disp_mode == 2);
+  EXPECT_EQ(w.Mode1RadioButton.checked, data_mode == 1);
+  EXPECT_EQ(w.Mode2RadioButton.checked, data_mode == 2);
+  EXPECT_EQ(w.AveComboBox, ave);
+  EXPECT_FALSE(w.GroupBox2.enabled);
+  EXPECT_FALSE(w.GroupBox3.enabled);
+  EXPECT_FALSE(w.GroupBox4.enabled);
+  EXPECT_FALSE(w.S1.enabled);
+  EXPECT_EQ(w.Panel3Text,
+            "It can only be displayed because it is a processing result file.(Original:" +
+                original + ")");
+}
+
 class OpenSetUpTest : public CommandTest {
  protected:
   TempDir dir_;
@@ -215,23 +234,12 @@ TEST_F(OpenSetUpTest, ComparisonResultFileShowsItsConditionsReadOnly) {
                  {kShownDisabled, kShownOn, kShownDisabled, kShownDisabled, kShownEnabled, kHidden,
                   kHidden, kHidden});
   EXPECT_EQ(SelCh, 1);
+  ExpectResultFileControls(1, 1, 2, "orig meas.csv");
   const CONTROLS_TYPE& w = Controls;
-  EXPECT_TRUE(w.DispMode1RadioButton.checked);
-  EXPECT_FALSE(w.DispMode2RadioButton.checked);
-  EXPECT_TRUE(w.Mode1RadioButton.checked);
-  EXPECT_FALSE(w.Mode2RadioButton.checked);
-  EXPECT_EQ(w.AveComboBox, 2);
-  EXPECT_FALSE(w.GroupBox2.enabled);
-  EXPECT_FALSE(w.GroupBox3.enabled);
-  EXPECT_FALSE(w.GroupBox4.enabled);
-  EXPECT_FALSE(w.S1.enabled);
   EXPECT_FALSE(w.HDMSH1.enabled);
   EXPECT_FALSE(w.O2.visible);
   EXPECT_FALSE(w.OriginPanel.visible);
   EXPECT_EQ(w.Panel3Color, kPanelButtonFace);
-  EXPECT_EQ(
-      w.Panel3Text,
-      "It can only be displayed because it is a processing result file.(Original:orig meas.csv)");
   EXPECT_TRUE(w.RecordingLabels.visible);
   EXPECT_EQ(w.CountLabel2, "2 (100[ms])");
   EXPECT_EQ(StatusBarText, "FileName[ result.csv ]    DeviceID[ Kq70 ]");
@@ -256,16 +264,7 @@ TEST_F(OpenSetUpTest, AverageResultFileDisablesItsChannelsAndSelectsTheFirst) {
                  {kShownDisabled, kShownDisabled, kShownDisabledChecked, kShownDisabled, kHidden,
                   kHidden, kHidden, kHidden});
   EXPECT_EQ(SelCh, 2);
-  const CONTROLS_TYPE& w = Controls;
-  EXPECT_TRUE(w.DispMode2RadioButton.checked);
-  EXPECT_FALSE(w.DispMode1RadioButton.checked);
-  EXPECT_TRUE(w.Mode2RadioButton.checked);
-  EXPECT_FALSE(w.Mode1RadioButton.checked);
-  EXPECT_EQ(w.AveComboBox, 5);
-  EXPECT_FALSE(w.GroupBox2.enabled || w.GroupBox3.enabled || w.GroupBox4.enabled);
-  EXPECT_FALSE(w.S1.enabled);
-  EXPECT_EQ(w.Panel3Text,
-            "It can only be displayed because it is a processing result file.(Original:rec.csv)");
+  ExpectResultFileControls(2, 2, 5, "rec.csv");
   // The average sits where both displays look; the CH clicks of the set-up recompute nothing.
   EXPECT_FLOAT_EQ(DataBuf[1].block[kSmoothAddBlock].val[0], 1.5f);
   EXPECT_FLOAT_EQ(DataBuf[1].block[kDiffAddBlock].val[0], 1.5f);

@@ -859,13 +859,10 @@ TEST_F(SaveTest, SaveChangesNeitherTheStoreNorTheControls) {
   Open("s.csv", Model2File(PlainRows(20, 5)));
   Controls.AveComboBox = 2;
   AveComboBoxChange(ui_);
-  std::vector<DATA_TYPE> before(DataBuf, DataBuf + DataCount);
+  const StoreSnapshot before;
   const CONTROLS_TYPE controls = Controls;
   Save();
-  EXPECT_EQ(
-      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                  sizeof(DATA_TYPE) * before.size()),
-      0);
+  EXPECT_TRUE(before.Unchanged());
   EXPECT_EQ(Controls.AveComboBox, controls.AveComboBox);
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(Controls.ChCheckBoxes[c].checked, controls.ChCheckBoxes[c].checked);

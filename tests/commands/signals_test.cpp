@@ -17,6 +17,7 @@ namespace {
 
 using cmdtest::CommandTest;
 using cmdtest::ScriptedUi;
+using test::StoreSnapshot;
 
 using Column = std::vector<float>;
 
@@ -406,7 +407,7 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
     for (int b = kAddBlock; b < kBlocks; ++b)
       for (float& v : DataBuf[i].block[b].val) v = 5.5f;
   IsProcFile = true;
-  std::vector<DATA_TYPE> before(DataBuf, DataBuf + 10);
+  const StoreSnapshot before(10);
   const std::vector<std::pair<const char*, std::function<void()>>> runs = {
       {"CalcCompareData", [] { CalcCompareData(); }},
       {"CalcAddData", [] { CalcAddData(); }},
@@ -420,22 +421,14 @@ TEST_F(DerivedSignalsTest, ProcessingResultFilesAndEmptyStoresAreNeverRecomputed
   };
   for (const auto& [name, run] : runs) {
     run();
-    EXPECT_EQ(
-        std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                    sizeof(DATA_TYPE) * before.size()),
-        0)
-        << name;
+    EXPECT_TRUE(before.Unchanged()) << name;
   }
   IsProcFile = false;
   DataCount = 0;
   CalcAllDerived();
   CalcCompareData();
   CalcAddData();
-  EXPECT_EQ(
-      std::memcmp(before.data(), std::vector<DATA_TYPE>(DataBuf, DataBuf + before.size()).data(),
-                  sizeof(DATA_TYPE) * before.size()),
-      0)
-      << "DataCount 0";
+  EXPECT_TRUE(before.Unchanged()) << "DataCount 0";
 }
 
 // Derived blocks are computed when first reached, with the controls of the change that
@@ -564,98 +557,36 @@ struct SettingsCase {
 TEST(GetSettingsTest, SeriesOnFollowsTheRegionsDataBoxesAndZiziComponents) {
   const CONTROL_STATE on{true, true, true}, off{true, true, false}, hidden{false, true, true},
       disabled{true, false, true};
+  // clang-format off
   const std::vector<SettingsCase> cases = {
-      {"brain OXHb and StO2", false, on, {true, false, false, true}, off, {true, true}, on, {0, 3}},
+      {"brain OXHb and StO2",
+       false, on,       {true, false, false, true},   off,    {true, true},   on,     {0, 3}},
       {"all of region 1",
-       false,
-       on,
-       {true, true, true, true},
-       off,
-       {false, false},
-       off,
-       {0, 1, 2, 3}},
-      {"region 2", false, off, {true, true, true, true}, on, {true, true}, on, {4, 5}},
+       false, on,       {true, true, true, true},     off,    {false, false}, off,    {0, 1, 2, 3}},
+      {"region 2",
+       false, off,      {true, true, true, true},     on,     {true, true},   on,     {4, 5}},
       {"hidden region box is off",
-       false,
-       hidden,
-       {true, true, true, true},
-       hidden,
-       {true, true},
-       on,
-       {}},
+       false, hidden,   {true, true, true, true},     hidden, {true, true},   on,     {}},
       {"a disabled region box still counts",
-       false,
-       disabled,
-       {true, false, false, false},
-       off,
-       {},
-       on,
-       {0}},
+       false, disabled, {true, false, false, false},  off,    {},             on,     {0}},
       {"ZIZI, both OXHb and the original",
-       true,
-       on,
-       {true, false, false, false},
-       on,
-       {true, false},
-       on,
-       {0, 6, 8}},
+       true,  on,       {true, false, false, false},  on,     {true, false},  on,     {0, 6, 8}},
       {"ZIZI, both OXHb without the original",
-       true,
-       on,
-       {true, false, false, false},
-       on,
-       {true, false},
-       off,
-       {6, 8}},
+       true,  on,       {true, false, false, false},  on,     {true, false},  off,    {6, 8}},
       {"ZIZI, the original hidden",
-       true,
-       on,
-       {true, false, false, false},
-       on,
-       {true, false},
-       hidden,
-       {6, 8}},
+       true,  on,       {true, false, false, false},  on,     {true, false},  hidden, {6, 8}},
       {"ZIZI, TOHb never, StO2 always",
-       true,
-       on,
-       {false, false, true, true},
-       on,
-       {false, false},
-       on,
-       {3}},
+       true,  on,       {false, false, true, true},   on,     {false, false}, on,     {3}},
       {"ZIZI, region 1 DXHb and the original",
-       true,
-       on,
-       {false, true, false, false},
-       off,
-       {true, true},
-       on,
-       {1, 7}},
+       true,  on,       {false, true, false, false},  off,    {true, true},   on,     {1, 7}},
       {"ZIZI, region 2 DXHb and the original",
-       true,
-       off,
-       {true, true, true, true},
-       on,
-       {false, true},
-       on,
-       {1, 9}},
+       true,  off,      {true, true, true, true},     on,     {false, true},  on,     {1, 9}},
       {"ZIZI, region 2 OXHb alone",
-       true,
-       off,
-       {true, false, false, false},
-       on,
-       {true, false},
-       on,
-       {0, 8}},
+       true,  off,      {true, false, false, false},  on,     {true, false},  on,     {0, 8}},
       {"ZIZI, second group never",
-       true,
-       on,
-       {false, false, false, false},
-       on,
-       {true, true},
-       off,
-       {8, 9}},
+       true,  on,       {false, false, false, false}, on,     {true, true},   off,    {8, 9}},
   };
+  // clang-format on
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     cmdtest::ResetProgram();

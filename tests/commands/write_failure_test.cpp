@@ -49,38 +49,51 @@ void ApplyInChild(const Limits& limits) {
   if (!permissions.ok()) _exit(3);
 }
 
-// Runs `body` in a child process under `limits`, as the programs' main would: a write past the
-// size limit fails instead of ending the process.
-Outcome InChild(const Limits& limits, const std::function<Outcome()>& body) {
+// What a forked child wrote into its pipe, and how it ended.
+struct ChildRun {
+  bool started = false;
+  std::string bytes;
+  int status = 0;
+};
+
+// Forks; the child runs `child` with the pipe's writing end and ends there.
+ChildRun RunChild(const std::function<void(int out)>& child) {
+  ChildRun run;
   int fds[2];
-  if (pipe(fds) != 0) return {false, "pipe failed"};
+  if (pipe(fds) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    child(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  run.bytes = ReadAll(fds[0]);
+  close(fds[0]);
+  waitpid(pid, &run.status, 0);
+  run.started = true;
+  return run;
+}
+
+// Runs `body` in a child process under `limits`, as the programs' main would: a write past the
+// size limit fails instead of ending the process.
+Outcome InChild(const Limits& limits, const std::function<Outcome()>& body) {
+  const ChildRun run = RunChild([&](int out) {
     ApplyInChild(limits);
     signal(SIGXFSZ, SIG_IGN);
     const Outcome r = body();
     const std::string bytes = (r.ok ? "1" : "0") + r.report;
-    (void)!write(fds[1], bytes.data(), bytes.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  const std::string bytes = ReadAll(fds[0]);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (bytes.empty()) return {false, "child ended with status " + std::to_string(status)};
-  return {bytes[0] == '1', bytes.substr(1)};
+    (void)!write(out, bytes.data(), bytes.size());
+  });
+  if (!run.started) return {false, "pipe failed"};
+  if (run.bytes.empty()) return {false, "child ended with status " + std::to_string(run.status)};
+  return {run.bytes[0] == '1', run.bytes.substr(1)};
 }
 
 // Runs lumetra-convert under `limits` with the signal dispositions a shell gives it.
 Outcome Convert(const Limits& limits, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {false, "pipe failed"};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDERR_FILENO);
+  const ChildRun run = RunChild([&](int out) {
+    dup2(out, STDERR_FILENO);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
@@ -91,15 +104,12 @@ Outcome Convert(const Limits& limits, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     execv(LUMETRA_CONVERT_EXE, argv.data());
     _exit(127);
-  }
-  close(fds[1]);
-  const std::string err = ReadAll(fds[0]);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
+  if (!run.started) return {false, "pipe failed"};
+  const int status = run.status;
   if (WIFSIGNALED(status))
-    return {false, err + "<killed by signal " + std::to_string(WTERMSIG(status)) + ">"};
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, err};
+    return {false, run.bytes + "<killed by signal " + std::to_string(WTERMSIG(status)) + ">"};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, run.bytes};
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
@@ -148,6 +158,12 @@ class WriteFailureTest : public CommandTest {
         return std::string("ERROR: ") + text + " " + target + ": ";
       };
     };
+    // lumetra-convert writing the recording to the target with one output option.
+    const auto convert = [this](const char* option) {
+      return [this, option](const Limits& l, const std::string& target) {
+        return Convert(l, {input_, option, target, "--force"});
+      };
+    };
     return {
         {"Save",
          [](const Limits& l, const std::string& target) {
@@ -160,21 +176,11 @@ class WriteFailureTest : public CommandTest {
            });
          },
          error("Unable to create file."), error("Unable to write file.")},
-        {"lumetra-convert -o",
-         [this](const Limits& l, const std::string& target) {
-           return Convert(l, {input_, "-o", target, "--force"});
-         },
-         named_error("Unable to create file."), named_error("Unable to write file.")},
-        {"lumetra-convert --snirf",
-         [this](const Limits& l, const std::string& target) {
-           return Convert(l, {input_, "--snirf", target, "--force"});
-         },
-         named_error("Unable to create file."), named_error("Unable to write file.")},
-        {"lumetra-convert --dump",
-         [this](const Limits& l, const std::string& target) {
-           return Convert(l, {input_, "--dump", target, "--force"});
-         },
-         dump_error("create"), dump_error("write")},
+        {"lumetra-convert -o", convert("-o"), named_error("Unable to create file."),
+         named_error("Unable to write file.")},
+        {"lumetra-convert --snirf", convert("--snirf"), named_error("Unable to create file."),
+         named_error("Unable to write file.")},
+        {"lumetra-convert --dump", convert("--dump"), dump_error("create"), dump_error("write")},
         // The window's closing writes the settings; its line on standard error is the window's.
         {"settings file",
          [this](const Limits& l, const std::string& target) {

@@ -3,6 +3,8 @@
 #include "graphs_fixtures.h"
 
 namespace lumetra::graphtest {
+using namespace graphs;
+
 namespace {
 
 // A recording of `count` flat records with the view as Open leaves it.

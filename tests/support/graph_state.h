@@ -9,10 +9,10 @@ namespace lumetra::test {
 
 inline void ResetProgramWithGraphs() {
   ResetProgram();
-  LastScrollPos = -1;
-  PlotHeight = 0;
-  LeftDragging = false;
-  DragAxis = -1;
+  graphs::LastScrollPos = -1;
+  graphs::PlotHeight = 0;
+  graphs::LeftDragging = false;
+  graphs::DragAxis = -1;
   graphs::TraceCache::Instance().Invalidate();
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "processing/signals.h"
 #include "store/store.h"
 
@@ -14,6 +18,20 @@ inline void ResetProgram() {
   DerivedSignalsWanted = true;
   AverageRecomputePending = false;
 }
+
+// The first records of the store as they are now, to show later that a command left every
+// byte of them as it was.
+class StoreSnapshot {
+ public:
+  explicit StoreSnapshot(std::int32_t count = DataCount) : records_(DataBuf, DataBuf + count) {}
+  bool Unchanged() const {
+    const std::vector<DATA_TYPE> now(DataBuf, DataBuf + records_.size());
+    return std::memcmp(records_.data(), now.data(), sizeof(DATA_TYPE) * records_.size()) == 0;
+  }
+
+ private:
+  std::vector<DATA_TYPE> records_;
+};
 
 class ProgramTest : public ::testing::Test {
  protected:

@@ -172,29 +172,22 @@ inline Ch ChannelOf(const Sample& r, int c) {
   return c < static_cast<int>(r.ch.size()) ? r.ch[static_cast<std::size_t>(c)] : Ch{};
 }
 
-inline std::string Model1Row(const Sample& r) {
+// Models 1 and 2 write both error columns and six values a channel; model 1 has an unread
+// column between them.
+inline std::string TwoGroupModelRow(const Sample& r, int channels, bool unread_column) {
   auto f = ModelRowStart(r);
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < channels; ++c) {
     const Ch v = ChannelOf(r, c);
-    for (const std::string& s :
-         {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), std::string("x"),
-          Num(v.ox), Num(v.dx), Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
-      f.push_back(s);
+    f.push_back(v.err1 ? "E" : "");
+    f.push_back(v.err2 ? "E" : "");
+    if (unread_column) f.push_back("x");
+    for (float x : {v.ox, v.dx, v.to, v.sto2, v.ox4, v.dx4}) f.push_back(Num(x));
   }
   return Join(f);
 }
 
-inline std::string Model2Row(const Sample& r) {
-  auto f = ModelRowStart(r);
-  for (int c = 0; c < 5; ++c) {
-    const Ch v = ChannelOf(r, c);
-    for (const std::string& s :
-         {std::string(v.err1 ? "E" : ""), std::string(v.err2 ? "E" : ""), Num(v.ox), Num(v.dx),
-          Num(v.to), Num(v.sto2), Num(v.ox4), Num(v.dx4)})
-      f.push_back(s);
-  }
-  return Join(f);
-}
+inline std::string Model1Row(const Sample& r) { return TwoGroupModelRow(r, 4, true); }
+inline std::string Model2Row(const Sample& r) { return TwoGroupModelRow(r, 5, false); }
 
 inline std::string Model3Row(const Sample& r) {
   auto f = ModelRowStart(r);

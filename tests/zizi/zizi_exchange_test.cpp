@@ -70,6 +70,19 @@ std::string StoreBytes() {
                      sizeof(DATA_TYPE) * records.size());
 }
 
+// After a failed run on the four-record wearable recording: one message, the store byte for
+// byte as `before`, ZIZI neither applied nor enabled, Open Add hidden, nothing repainted.
+void ExpectFailedRunTookNothing(const ZiziUi& ui, const std::string& before) {
+  EXPECT_EQ(ui.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
+  EXPECT_EQ(DataCount, 4);
+  EXPECT_TRUE(StoreBytes() == before);
+  EXPECT_FALSE(ZiziApplied);
+  EXPECT_FALSE(Controls.HDMSH1.enabled);
+  EXPECT_FALSE(Controls.O2.visible);
+  EXPECT_EQ(ui.busy_calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ui.repaints, 0);
+}
+
 // --- What the program sends, and a complete answer ---------------------------------------
 
 // Channels 2 and 5 of the wearable device: the list skips the channels never loaded.
@@ -410,14 +423,7 @@ TEST_F(ZiziExchangeTest, StoppingTheToolIsAFailedRun) {
   EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
   EXPECT_EQ(ui_.polls, 10);
   EXPECT_EQ(ui_.tool_running_calls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
-  EXPECT_EQ(DataCount, 4);
-  EXPECT_TRUE(StoreBytes() == before);
-  EXPECT_FALSE(ZiziApplied);
-  EXPECT_FALSE(Controls.HDMSH1.enabled);
-  EXPECT_FALSE(Controls.O2.visible);
-  EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(ui_.repaints, 0);
+  ExpectFailedRunTookNothing(ui_, before);
   for (const char* name : {"tool.pid", "child.pid"}) {
     const pid_t pid = static_cast<pid_t>(std::stol(ReadFileBytes(dir_.File(name))));
     for (int i = 0; i < 500 && !Gone(pid); ++i) usleep(10000);
@@ -466,15 +472,8 @@ TEST_F(ZiziExchangeTest, AToolThatFailsLeavesTheStoreAsItWas) {
     ::chmod(tool.c_str(), tc.mode);
 
     EXPECT_EQ(Click(), ZiziOutcome::kToolFailed);
-    EXPECT_EQ(ui_.messages, (std::vector<Message>{{"ERROR", "Failed to ZIZI processing."}}));
-    EXPECT_EQ(DataCount, 4);
-    EXPECT_TRUE(StoreBytes() == before);
-    EXPECT_FALSE(ZiziApplied);
+    ExpectFailedRunTookNothing(ui_, before);
     EXPECT_FALSE(Controls.OriginPanel.visible);
-    EXPECT_FALSE(Controls.HDMSH1.enabled);
-    EXPECT_FALSE(Controls.O2.visible);
-    EXPECT_EQ(ui_.busy_calls, (std::vector<bool>{true, false}));
-    EXPECT_EQ(ui_.repaints, 0);
   }
 }
 
