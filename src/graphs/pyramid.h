@@ -19,7 +19,7 @@ struct MinMax {
 // One field's values copied out of the records, and the lowest and highest of them over
 // buckets of 8, 64, 512 ... records aligned to absolute record indices.
 // The lint reads the parameter name the compiler gives the implicit move as ours.
-class FieldPyramid : public FieldSink {  // NOLINT(bugprone-reserved-identifier)
+class FieldPyramid final : public FieldSink {  // NOLINT(bugprone-reserved-identifier)
  public:
   explicit FieldPyramid(std::int32_t count);
   std::int32_t Count() const { return static_cast<std::int32_t>(values_.size()); }
