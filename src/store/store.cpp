@@ -90,6 +90,8 @@ RecordRef::operator DATA_TYPE() const {
 }
 
 const RecordRef& RecordRef::operator=(const DATA_TYPE& d) const {
+  // Owed blocks first: what is written below decides by how far each block was written.
+  SettleBlocks(~std::uint32_t{0});
   PutHead(index, d);
   for (int b = 0; b < kBlocks; ++b) PutBlock(b, index, d.block[b]);
   return *this;
@@ -173,6 +175,7 @@ void ResetStoreForOpen() {
 
 void AppendCurData(std::size_t used_bytes) {
   if (DataCount >= kMaxRecords) return;
+  SettleBlocks(~std::uint32_t{0});  // as in RecordRef's assignment
   // Writing a 24-hour recording is bound by memory bandwidth: zeros already in place, and
   // blocks the format leaves empty, are not written.
   const std::int32_t r = DataCount;
