@@ -41,8 +41,10 @@ char* ReserveStore() {
 
 // Bit patterns, so that -0.0 counts as written; the padding after the flag is none of ours.
 bool IsZero(const CH_DATA_TYPE& b) {
-  return b.flag == 0 && std::all_of(std::begin(b.val), std::end(b.val),
-                                    [](float v) { return std::bit_cast<std::uint32_t>(v) == 0; });
+  // Without a branch per value: Open asks this of every block of every row.
+  std::uint32_t bits = b.flag;
+  for (float v : b.val) bits |= std::bit_cast<std::uint32_t>(v);
+  return bits == 0;
 }
 
 void MarkChanged(int array) { detail::g_changed[array].store(true, std::memory_order_relaxed); }
