@@ -9,6 +9,9 @@ extern bool ChOn[8];       // which channels count in the channel average
 // Refreshes SeriesOn and ChOn from the controls.
 void GetSettings();
 
+// The recomputations below owe the blocks they name to the store (see OweBlocks): each is
+// computed, with the settings of the moment it was owed, when something first reads it.
+
 // Smoothed (block c+9) and differential (block c+18) blocks of every channel of the recording.
 void CalcCompareData();
 
