@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,21 @@ TEST(StrToFloat, GivesTheNearestSinglePrecisionValue) {
     }
     const float expect = std::strtof(text, nullptr);
     ASSERT_EQ(StrToFloat(text), expect) << '"' << text << '"';
+  }
+  // Plain decimals of every scale across the whole range of 24-bit mantissas, the most
+  // common values of all and read by a quicker way than the rest.
+  for (long m = 0; m <= (1L << 24); m += 251) {
+    for (int scale = 0; scale <= 8; ++scale) {
+      long pow10 = 1;
+      for (int k = 0; k < scale; ++k) pow10 *= 10;
+      if (scale == 0)
+        std::snprintf(text, sizeof text, "-%ld", m);
+      else
+        std::snprintf(text, sizeof text, "-%ld.%0*ld", m / pow10, scale, m % pow10);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(StrToFloat(text)),
+                std::bit_cast<std::uint32_t>(std::strtof(text, nullptr)))
+          << '"' << text << '"';
+    }
   }
 }
 

@@ -22,7 +22,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }
 
 // Exact powers of ten in single precision.
-constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// m / 10^f for a whole m up to 2^24, rounded to float, is m * 10^-f in double rounded to
+// float: the quotient never lies within 2^-46 of a point halfway between two floats without
+// being exact, and the product is within 2^-52 of it. A division would wait on the divider
+// for every value of a file.
+constexpr double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
 
 }  // namespace
 
@@ -45,8 +49,7 @@ std::int32_t StrToInt(std::string_view text) {
 
 namespace {
 
-// Plain "-12.345" with a mantissa below 2^24: both operands exact in single precision,
-// so one division gives the correctly rounded value.
+// Plain "-12.345" with a mantissa below 2^24: the value is m / 10^f, rounded once.
 bool SimpleDecimal(std::string_view text, float& out) {
   const char* p = text.data();
   const char* const e = p + text.size();
@@ -67,7 +70,7 @@ bool SimpleDecimal(std::string_view text, float& out) {
   }
   const int frac = point ? static_cast<int>(e - point - 1) : 0;
   if (m > (1u << 24) || (point && text.size() == 1u + negative)) return false;
-  const float v = static_cast<float>(m) / kPow10f[frac];
+  const float v = static_cast<float>(static_cast<double>(m) * kTenths[frac]);
   out = negative ? -v : v;
   return true;
 }
