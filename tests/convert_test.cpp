@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <regex>
+#include <string>
 
 #include "test_util.h"
 
@@ -102,6 +104,26 @@ TEST(StrToFloat, GivesTheNearestSinglePrecisionValue) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(StrToFloat(text)),
                 std::bit_cast<std::uint32_t>(std::strtof(text, nullptr)))
           << '"' << text << '"';
+    }
+  }
+}
+
+// Short fields of digits, full stops, minus signs and the characters next to the digits in
+// every arrangement: a plain decimal ("-"? digits with at most one stop, and a digit
+// somewhere) gives the nearest value, any other arrangement is refused.
+TEST(StrToFloat, ShortFieldsOfDigitsStopsAndSigns) {
+  std::mt19937 rng(77);
+  const std::string alphabet = "0123456789.-.0:/";
+  const std::regex plain(R"(-?(\d+\.?\d*|\.\d+))");
+  for (int i = 0; i < 300000; ++i) {
+    std::string text(1 + rng() % 10, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    if (std::regex_match(text, plain)) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(StrToFloat(text)),
+                std::bit_cast<std::uint32_t>(std::strtof(text.c_str(), nullptr)))
+          << '"' << text << '"';
+    } else {
+      EXPECT_THROW(StrToFloat(text), ConvertError) << '"' << text << '"';
     }
   }
 }
