@@ -262,6 +262,39 @@ TEST_F(ParserTest, WearableFieldsThatDoNotConvert) {
   }
 }
 
+// Times in the usual "h:mm:ss" form are read without searching the line; every other form
+// must still read as before, in the wearable time column and in a model row's first field.
+TEST_F(ParserTest, ElapsedTimesInEveryForm) {
+  struct Case {
+    const char* text;
+    int seconds;  // -1: a conversion error
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"0:00:00", 0},         {"23:59:59", 86399},   {"9:05:07", 32707},  {"09:05:07", 32707},
+      {"19:56:38", 71798},    {" 9:05:07", 32707},   {"9:5:7", 32707},    {"009:05:07", 32707},
+      {"1:02:03 ", -1},       {"24:00:00", -1},      {"9:60:00", -1},     {"9:00:60", -1},
+      {"9:0a:00", -1},        {"9-05:07", -1},       {"a:00:00", -1},     {"9:05:0/", -1},
+  };
+  // clang-format on
+  for (const auto& [text, seconds] : cases) {
+    const std::string wearable =
+        WearableText(1, 100, {WearableRow(0).str(), WearableRow(1, text).str()});
+    const std::string model =
+        test::WithRows(test::Model1Header(), {ModelRow(43, 0).str(), ModelRow(43, 1, text).str()});
+    for (const std::string& file : {wearable, model}) {
+      ResetStoreToProgramStart();
+      if (seconds < 0) {
+        ExpectConversionError(file, text);
+        continue;
+      }
+      Load(file);
+      ASSERT_EQ(DataCount, 2) << text;
+      EXPECT_EQ(DataBuf[1].time, seconds / 86400.0) << text;
+    }
+  }
+}
+
 TEST_F(ParserTest, WearableFileRecognisedByDeviceLineKeepsThePreviousStartTime) {
   Load(WearableText(2, 100, {WearableRow(1).str()}));
   const double first_start = StartTime;

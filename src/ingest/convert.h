@@ -36,4 +36,22 @@ double EncodeDateTime(const DateTimeParts& p, std::string_view source);
 // Time of day alone, as a fraction of a day.
 double EncodeTime(int hour, int minute, int second, std::string_view source);
 
+// "h:mm:ss" or "hh:mm:ss" in digits alone, the form nearly every row's time takes: its
+// parts without searching the line for the separators. False for any other text.
+inline bool PlainClockTime(std::string_view f, int (&parts)[3]) {
+  const std::size_t n = f.size();
+  if (n != 7 && n != 8) return false;
+  const char* const p = f.data() + (n - 7);  // p[1] and p[4] are the colons
+  auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0'); };
+  const unsigned h1 = n == 8 ? digit(f[0]) : 0;
+  const unsigned h2 = digit(p[0]), m1 = digit(p[2]), m2 = digit(p[3]), s1 = digit(p[5]),
+                 s2 = digit(p[6]);
+  const bool digits = (h1 < 10) & (h2 < 10) & (m1 < 10) & (m2 < 10) & (s1 < 10) & (s2 < 10);
+  if (p[1] != ':' || p[4] != ':' || !digits) return false;
+  parts[0] = static_cast<int>(h1 * 10 + h2);
+  parts[1] = static_cast<int>(m1 * 10 + m2);
+  parts[2] = static_cast<int>(s1 * 10 + s2);
+  return true;
+}
+
 }  // namespace lumetra

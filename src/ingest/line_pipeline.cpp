@@ -18,7 +18,8 @@ constexpr int kBatchesInFlight = 4;
 }  // namespace
 
 void LinePipeline::Batch::Clear() {
-  text.clear();
+  if (!text) text = std::make_unique<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
+  text_size = 0;
   start.clear();
   length.clear();
   comma_start.clear();
@@ -43,7 +44,6 @@ LinePipeline::~LinePipeline() {
 }
 
 void LinePipeline::Produce() {
-  auto line = std::make_unique<char[]>(LINE_BUFF_TYPE::kCapacity + 1);
   LineCommas commas;
   for (;;) {
     std::unique_ptr<Batch> batch;
@@ -55,13 +55,13 @@ void LinePipeline::Produce() {
       spare_.pop_front();
     }
     batch->Clear();
-    while (batch->start.size() < kBatchLines && batch->text.size() < kBatchBytes) {
-      const std::int32_t n = ReadLineInto(file_, line.get(), commas);
-      batch->start.push_back(static_cast<std::int32_t>(batch->text.size()));
+    while (batch->start.size() < kBatchLines && batch->text_size < kBatchBytes) {
+      const std::int32_t n = ReadLineInto(file_, batch->text.get() + batch->text_size, commas);
+      batch->start.push_back(static_cast<std::int32_t>(batch->text_size));
       batch->length.push_back(n);
       batch->line_number.push_back(file_.LineNumber());
       batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
-      batch->text.insert(batch->text.end(), line.get(), line.get() + n);
+      batch->text_size += static_cast<std::size_t>(n);
       batch->commas.insert(batch->commas.end(), commas.at, commas.at + commas.count);
       // The reading stops at the first empty line: nothing after it is ever needed.
       if (n == 0) {
@@ -103,7 +103,7 @@ std::int32_t LinePipeline::Next() {
   if (n == 0) return 0;
   commas_.count = b.comma_start[i + 1] - b.comma_start[i];
   std::copy_n(b.commas.data() + b.comma_start[i], commas_.count, commas_.at);
-  SplitLineAt(b.text.data() + b.start[i], n, commas_);
+  SplitLineAt(b.text.get() + b.start[i], n, commas_);
   return n;
 }
 

@@ -33,7 +33,9 @@ class LinePipeline {
 
  private:
   struct Batch {
-    std::vector<char> text;
+    // Lines are read straight into it: room for the batch's bytes and one more line.
+    std::unique_ptr<char[]> text;
+    std::size_t text_size = 0;
     std::vector<std::int32_t> start, length, comma_start;
     std::vector<std::int32_t> commas;
     std::vector<long> line_number;

@@ -10,6 +10,10 @@
 
 #include "store/store.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumetra {
 
 namespace {
@@ -29,25 +33,44 @@ std::uint64_t BytesEqual(std::uint64_t w, char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// Commas at the set bits of `mask`, bit k * `stride` standing for byte k from `base`.
+template <int stride>
 void AddCommas(LineCommas& commas, std::uint64_t mask, int base) {
   for (; mask != 0 && commas.count < LINE_BUFF_TYPE::kMaxFields; mask &= mask - 1)
-    commas.at[commas.count++] = base + __builtin_ctzll(mask) / 8;
+    commas.at[commas.count++] = base + __builtin_ctzll(mask) / stride;
 }
 
 // Length of the leading run of bytes that ReadLine copies unchanged; `base` is where the
 // run lands in the line.
 std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& found) {
   std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes a step: the run is most of every byte of a file.
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), comma = _mm_set1_epi8(',');
+  for (; i + 16 <= limit; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // A byte's top bit marks 0x80 and above.
+    const auto stop = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(w, _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr)))));
+    auto commas = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, comma)));
+    if (stop) {
+      commas &= (stop & (0 - stop)) - 1;
+      AddCommas<1>(found, commas, base + static_cast<int>(i));
+      return i + static_cast<std::size_t>(__builtin_ctz(stop));
+    }
+    AddCommas<1>(found, commas, base + static_cast<int>(i));
+  }
+#endif
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t w = Load8(p + i);
     const std::uint64_t stop = (w & ~kLow7) | BytesEqual(w, '\n') | BytesEqual(w, '\r');
     std::uint64_t commas = BytesEqual(w, ',');
     if (stop) {
       commas &= (stop & (0 - stop)) - 1;  // only the bytes before the first stop
-      AddCommas(found, commas, base + static_cast<int>(i));
+      AddCommas<8>(found, commas, base + static_cast<int>(i));
       return i + static_cast<std::size_t>(__builtin_ctzll(stop) / 8);
     }
-    AddCommas(found, commas, base + static_cast<int>(i));
+    AddCommas<8>(found, commas, base + static_cast<int>(i));
   }
   for (; i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);

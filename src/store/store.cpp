@@ -79,6 +79,7 @@ namespace detail {
 char* const g_store = ReserveStore();
 // See BlockWrittenTo.
 std::atomic<std::int32_t> g_block_written[kBlocks] = {};
+std::atomic<std::uint32_t> g_written_blocks{0};
 std::atomic<bool> g_changed[kBlocks + 1] = {};
 std::atomic<std::uint32_t> g_owed{0};
 }  // namespace detail
@@ -104,7 +105,7 @@ std::int32_t BlockWrittenTo(int b) {
 }
 
 void NoteBlockWritten(int b, std::int32_t n) {
-  if (n > BlockWrittenTo(b)) detail::g_block_written[b].store(n, std::memory_order_relaxed);
+  if (n > BlockWrittenTo(b)) detail::SetWrittenTo(b, n);
   MarkChanged(b);
 }
 
@@ -139,6 +140,7 @@ void ReleaseStore() {
   DiscardPages(detail::g_store, kStoreBytes);
   detail::g_owed.store(0, std::memory_order_release);
   for (auto& w : detail::g_block_written) w.store(0, std::memory_order_relaxed);
+  detail::g_written_blocks.store(0, std::memory_order_relaxed);
   for (int a = 0; a <= kBlocks; ++a) MarkChanged(a);
 }
 
@@ -184,11 +186,16 @@ void AppendCurData(std::size_t used_bytes) {
   PutHead(r, CurData);
   const int used = BlocksIn(used_bytes);
   for (int b = 0; b < used; ++b) PutBlock(b, r, CurData.block[b]);
-  for (int b = used; b < kBlocks; ++b)
+  // Beyond the blocks the format fills, only blocks written at all can need their zeros.
+  for (std::uint32_t rest = detail::g_written_blocks.load(std::memory_order_relaxed) &
+                            ~((std::uint32_t{1} << used) - 1);
+       rest != 0; rest &= rest - 1) {
+    const int b = std::countr_zero(rest);
     if (r < BlockWrittenTo(b)) {
       DataBlock(b)[r] = CurData.block[b];
       MarkChanged(b);
     }
+  }
   ++DataCount;
 }
 

@@ -144,6 +144,14 @@ inline CH_DATA_TYPE* BlockArray(int b) {
                                          static_cast<std::size_t>(b) * kBlockBytes);
 }
 extern std::atomic<std::int32_t> g_block_written[kBlocks];
+extern std::atomic<std::uint32_t> g_written_blocks;  // bit b: block b written at all
+// Block b written up to record n (exclusive), n above what it was.
+inline void SetWrittenTo(int b, std::int32_t n) {
+  g_block_written[b].store(n, std::memory_order_relaxed);
+  const std::uint32_t bit = std::uint32_t{1} << b;
+  if (!(g_written_blocks.load(std::memory_order_relaxed) & bit))
+    g_written_blocks.fetch_or(bit, std::memory_order_relaxed);
+}
 extern std::atomic<bool> g_changed[kBlocks + 1];  // see ChangeCount
 extern std::atomic<std::uint32_t> g_owed;         // see OweBlocks
 std::uint32_t SettleOwed(std::uint32_t blocks, std::span<const FieldCopy> copies);
@@ -190,7 +198,7 @@ class BlockRow {
   explicit BlockRow(std::int32_t record) : r_(record) {}
   CH_DATA_TYPE& operator[](int b) const {
     std::atomic<std::int32_t>& w = detail::g_block_written[b];
-    if (r_ >= w.load(std::memory_order_relaxed)) w.store(r_ + 1, std::memory_order_relaxed);
+    if (r_ >= w.load(std::memory_order_relaxed)) detail::SetWrittenTo(b, r_ + 1);
     detail::g_changed[b].store(true, std::memory_order_relaxed);
     return DataBlock(b)[r_];
   }
