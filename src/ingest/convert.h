@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,31 @@ inline bool PlainClockTime(std::string_view f, int (&parts)[3]) {
   parts[0] = static_cast<int>(h1 * 10 + h2);
   parts[1] = static_cast<int>(m1 * 10 + m2);
   parts[2] = static_cast<int>(s1 * 10 + s2);
+  return true;
+}
+
+// The days of a "h:mm:ss" or "hh:mm:ss" time (see PlainClockTime); false for another form.
+// Rows come several to a second: the text of the last time read is kept with its value.
+inline bool PlainClockDays(std::string_view f, double& days) {
+  thread_local std::uint64_t last_key = 0;
+  thread_local std::size_t last_n = 0;  // none yet
+  thread_local double last_days = 0;
+  const std::size_t n = f.size();
+  if (n != 7 && n != 8) return false;
+  std::uint32_t head, tail;  // the first and the last four characters cover all of them
+  std::memcpy(&head, f.data(), 4);
+  std::memcpy(&tail, f.data() + n - 4, 4);
+  const std::uint64_t key = std::uint64_t{tail} << 32 | head;
+  if (n == last_n && key == last_key) {
+    days = last_days;
+    return true;
+  }
+  int parts[3];
+  if (!PlainClockTime(f, parts)) return false;
+  days = EncodeTime(parts[0], parts[1], parts[2], f);
+  last_key = key;
+  last_n = n;
+  last_days = days;
   return true;
 }
 

@@ -23,9 +23,8 @@ double ElapsedTime() {
   const LINE_BUFF_TYPE& lb = LineBuff;
   const std::string_view s = lb.str;
   const std::size_t limit = static_cast<std::size_t>(lb.pos[kTimeField + 1]);
+  if (double days; PlainClockDays(lb.Field(kTimeField), days)) return days;
   int parts[3] = {0, 0, 0};
-  if (PlainClockTime(lb.Field(kTimeField), parts))
-    return EncodeTime(parts[0], parts[1], parts[2], lb.Field(kTimeField));
   std::size_t at = static_cast<std::size_t>(lb.pos[kTimeField]);
   for (int k = 0; k < 3 && at < limit; ++k) {
     std::size_t sep = s.find(k < 2 ? ':' : ',', at);

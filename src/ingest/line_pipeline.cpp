@@ -101,9 +101,8 @@ std::int32_t LinePipeline::Next() {
   bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
   LineBuff.n = n;
   if (n == 0) return 0;
-  commas_.count = b.comma_start[i + 1] - b.comma_start[i];
-  std::copy_n(b.commas.data() + b.comma_start[i], commas_.count, commas_.at);
-  SplitLineAt(b.text.get() + b.start[i], n, commas_);
+  SplitLineAt(b.text.get() + b.start[i], n, b.commas.data() + b.comma_start[i],
+              b.comma_start[i + 1] - b.comma_start[i]);
   return n;
 }
 

@@ -55,7 +55,6 @@ class LinePipeline {
   std::size_t index_ = 0;
   long line_number_ = 0;
   std::int64_t bytes_delivered_ = 0;
-  LineCommas commas_;
   std::thread thread_;
 };
 

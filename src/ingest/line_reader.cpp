@@ -226,12 +226,16 @@ std::int32_t ReadLine(LineFile& h) {
 }
 
 void SplitLineAt(const char* text, int n, const LineCommas& commas) {
+  SplitLineAt(text, n, commas.at, commas.count);
+}
+
+void SplitLineAt(const char* text, int n, const int* commas, int count) {
   LINE_BUFF_TYPE& lb = LineBuff;
   lb.str = std::string_view(text, static_cast<std::size_t>(n));
   int cn = 0;
   lb.pos[0] = 0;
-  for (int k = 0; k < commas.count; ++k) {
-    const int i = commas.at[k];
+  for (int k = 0; k < count; ++k) {
+    const int i = commas[k];
     lb.len[cn] = i - lb.pos[cn];
     if (cn == LINE_BUFF_TYPE::kMaxFields - 1) {
       lb.cn = cn;  // the 100th comma closes field 99; the rest is not split

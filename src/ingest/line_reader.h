@@ -77,6 +77,8 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
 
 // The field split of a line read by ReadLineInto, into LineBuff; str views `text`.
 void SplitLineAt(const char* text, int n, const LineCommas& commas);
+// The same from `count` comma positions at `commas`.
+void SplitLineAt(const char* text, int n, const int* commas, int count);
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
 // Returns false for an empty line.

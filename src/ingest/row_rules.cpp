@@ -79,9 +79,8 @@ double FirstFieldTime() {
   const std::string_view s = Str();
   const std::size_t end0 = static_cast<std::size_t>(LineBuff.len[0]);  // field 0 starts at 0
   static constexpr char kSeps[3] = {':', ':', ','};
+  if (double days; PlainClockDays(LineBuff.Field(0), days)) return days;
   int parts[3] = {0, 0, 0};
-  if (PlainClockTime(LineBuff.Field(0), parts))
-    return EncodeTime(parts[0], parts[1], parts[2], LineBuff.Field(0));
   std::size_t at = 0;
   for (int k = 0; k < 3; ++k) {
     if (at >= end0) break;
