@@ -13,7 +13,10 @@ constexpr std::size_t kBatchLines = 2048;
 // Lines of the longest kind would otherwise make a batch 16 MB: the batches in flight stay
 // a few megabytes, whatever the file holds.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
-constexpr int kBatchesInFlight = 4;
+constexpr int kBatchesInFlight = 6;
+// A reader that ran out of batches sleeps until this many are free again: woken for every
+// batch, both threads would spend their time in the scheduler.
+constexpr std::size_t kRefill = 3;
 
 }  // namespace
 
@@ -49,7 +52,7 @@ void LinePipeline::Produce() {
     std::unique_ptr<Batch> batch;
     {
       std::unique_lock lock(mutex_);
-      free_.wait(lock, [&] { return stop_ || !spare_.empty(); });
+      if (spare_.empty()) free_.wait(lock, [&] { return stop_ || spare_.size() >= kRefill; });
       if (stop_) return;
       batch = std::move(spare_.front());
       spare_.pop_front();
@@ -87,7 +90,7 @@ std::int32_t LinePipeline::Next() {
     std::unique_lock lock(mutex_);
     if (current_) {
       spare_.push_back(std::move(current_));
-      free_.notify_one();
+      if (spare_.size() == kRefill) free_.notify_one();
     }
     ready_.wait(lock, [&] { return !full_.empty(); });
     current_ = std::move(full_.front());

@@ -24,7 +24,9 @@ void DataBufPrefetcher::Request(std::int32_t upto, std::uint32_t blocks) {
   upto = std::min(upto, kMaxRecords);
   {
     std::lock_guard lock(mutex_);
-    if (upto <= requested_ && (blocks & ~blocks_) == 0) return;
+    // Asked again only when well ahead of the last request: every wake-up costs both cores.
+    constexpr std::int32_t kSlack = 8192;
+    if (upto <= requested_ + kSlack && (blocks & ~blocks_) == 0) return;
     requested_ = std::max(requested_, upto);
     blocks_ |= blocks;
   }
