@@ -1,6 +1,9 @@
 #include "processing/signals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
@@ -244,6 +247,54 @@ class ChannelAverage {
 
 constexpr Lane kAddLane{kAddBlock, kSmoothAddBlock, kDiffAddBlock};
 
+// The channel average computed a stretch at a time by whichever thread comes first: a
+// helper takes stretch after stretch, and the lane that smooths the average takes the next
+// one itself whenever its window reaches one not yet computed. The smoothing thus overlaps
+// the averaging, which reads every ticked channel and is most of the work.
+class SharedAverage {
+ public:
+  explicit SharedAverage(Copies copies)
+      : fill_(copies),
+        copies_(copies),
+        stretches_((DataCount + kStretch - 1) / kStretch),
+        done_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(stretches_))) {}
+
+  // The helper's work: stretches until none is left.
+  void Help() {
+    while (ComputeNext()) {
+    }
+  }
+
+  // The smoothing lane's `enter`: record j's average is there when this returns.
+  void operator()(int j) {
+    if (j % kStretch != 0) return;
+    const std::atomic<bool>& done = done_[static_cast<std::size_t>(j / kStretch)];
+    while (!done.load(std::memory_order_acquire))
+      if (!ComputeNext()) std::this_thread::yield();  // the helper is finishing it
+  }
+
+ private:
+  // Multiple of 8, as the sinks' stretches start.
+  static constexpr int kStretch = 4096;
+
+  bool ComputeNext() {
+    const int s = next_.fetch_add(1, std::memory_order_relaxed);
+    if (s >= stretches_) return false;
+    const int from = s * kStretch;
+    const int to = std::min(DataCount, from + kStretch);
+    for (int j = from; j < to; ++j) fill_(j);
+    copies_.Tell(from, to);
+    done_[static_cast<std::size_t>(s)].store(true, std::memory_order_release);
+    return true;
+  }
+
+  const ChannelAverage fill_;
+  const Copies copies_;
+  const int stretches_;
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::atomic<int> next_{0};
+};
+
 // Below this many records a second thread costs more than it saves.
 constexpr std::int32_t kParallelRecords = 50000;
 
@@ -301,6 +352,14 @@ std::uint32_t ComputeOwed(std::uint32_t wanted, std::span<const FieldCopy> copie
   // With channel lanes to share out, the average is computed as its lane's window reaches
   // it; alone, it is computed first on both threads (a record's average depends on that
   // record alone) and then smoothed.
+  if (average && add.smooth && n == 0 && parallel) {
+    SharedAverage shared(average_copies);
+    std::thread helper([&shared] { shared.Help(); });
+    Do(add, std::ref(shared));
+    helper.join();
+    BlocksSettled(need);
+    return need;
+  }
   const bool average_first = average && (!add.smooth || n == 0);
   if (average_first) {
     const ChannelAverage fill(average_copies);

@@ -223,18 +223,18 @@ TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
 TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
   std::mt19937 rng(864000);
   const int n = 120001;
-  for (const bool combined : {false, true}) {
-    SCOPED_TRACE(combined ? "CalcAllDerived" : "CalcCompareData, CalcAddData");
+  for (const int way : {0, 1}) {
+    SCOPED_TRACE(way == 0 ? "CalcCompareData, CalcAddData" : "CalcAllDerived");
     MakeRecording(n, 8);
     FillRandomRaw(rng);
     const std::vector<int> enabled = {1, 2, 6};
     EnableOnly(enabled);
     Controls.AveComboBox = 3;
-    if (combined) {
-      CalcAllDerived();
-    } else {
+    if (way == 0) {
       CalcCompareData();
       CalcAddData();
+    } else {
+      CalcAllDerived();
     }
     for (int c = 0; c < 8; ++c)
       for (int v = 0; v < kSeries; ++v) {
@@ -249,6 +249,31 @@ TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
       const Column y = RefSmooth(a, 3);
       ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
       ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
+    }
+  }
+}
+
+// Read before anything else, the smoothed average is smoothed while both threads still
+// compute the average: with no smoothing at all the lane overtakes them and must wait or
+// compute a stretch itself, and with a wide window it reads ahead of them.
+TEST_F(DerivedSignalsTest, TheSmoothedAverageReadFirstMatchesTheRunningSumBitForBit) {
+  std::mt19937 rng(86400);
+  const int n = 200003;
+  MakeRecording(n, 8);
+  FillRandomRaw(rng);
+  const std::vector<int> enabled = {0, 1, 2, 3, 4, 5, 6, 7};
+  EnableOnly(enabled);
+  for (const int k : {0, 5}) {
+    SCOPED_TRACE(k);
+    Controls.AveComboBox = k;
+    CalcAllDerived();
+    ReadBlock(kSmoothAddBlock);
+    ASSERT_EQ(OwedBlocks() & ((1u << kAddBlock) | (1u << kSmoothAddBlock)), 0u);
+    ASSERT_NE(OwedBlocks() & (1u << kSmoothBlock(1)), 0u);  // the channels' lanes wait
+    for (int v = 0; v < kSeries; ++v) {
+      const Column a = RefAverage(enabled, v);
+      ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+      ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), RefSmooth(a, k))) << "series " << v;
     }
   }
 }

@@ -124,7 +124,8 @@ TEST(Exactness, FarOutOnEverySurface) {
 
 // The pyramid's answer for any range, short or spanning every level, against a walk over
 // it: pyramids read back out of the store, and pyramids filled while their blocks are
-// computed (together, one after the other, the channel average on two threads).
+// computed (together, one after the other, the channel average on two threads, and the
+// channel average smoothed while both threads compute it).
 TEST(Exactness, PyramidQueriesMatchEveryRecord) {
   const std::size_t smooth = graphs::SeriesField(kSmoothBlock(1), kOxHb35);
   const std::size_t diff = graphs::SeriesField(kDiffBlock(1), kStO235);
@@ -140,6 +141,7 @@ TEST(Exactness, PyramidQueriesMatchEveryRecord) {
       {"computed together", true, {{smooth, diff, smooth_average}}},
       {"differential later", true, {{smooth}, {diff}}},
       {"average alone", true, {{average}, {smooth_average}}},
+      {"average smoothed as it is computed", true, {{smooth_average, average}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
