@@ -85,6 +85,17 @@ inline void StoreMean(const Sums& s, double count, float* y) {
   }
 }
 
+// StoreMean for a count that is a power of two, by its reciprocal: the same values.
+inline void StoreScaled(const Sums& s, double reciprocal, float* y) {
+  const Pair r = {reciprocal, reciprocal};
+#pragma GCC unroll 5
+  for (std::size_t k = 0; k < kPairs; ++k) {
+    const Pair m = s.p[k] * r;
+    y[2 * k] = static_cast<float>(m[0]);
+    y[2 * k + 1] = static_cast<float>(m[1]);
+  }
+}
+
 // One source block smoothed into one block and differentiated into another.
 struct Lane {
   int source, smooth, diff;
@@ -238,7 +249,47 @@ class ChannelAverage {
     copies_.Put(j, out);
   }
 
+  // Records [from, to) as operator() computes them, the loop over the channels unrolled
+  // for their number; a division by 2, 4 or 8 is the exact multiplication it equals.
+  void Fill(int from, int to) const {
+    switch (n_) {
+      case 1:
+        return FillN<1>(from, to);
+      case 2:
+        return FillN<2>(from, to);
+      case 3:
+        return FillN<3>(from, to);
+      case 4:
+        return FillN<4>(from, to);
+      case 5:
+        return FillN<5>(from, to);
+      case 6:
+        return FillN<6>(from, to);
+      case 7:
+        return FillN<7>(from, to);
+      case 8:
+        return FillN<8>(from, to);
+      default:
+        for (int j = from; j < to; ++j) (*this)(j);
+    }
+  }
+
  private:
+  template <int N>
+  void FillN(int from, int to) const {
+    for (int j = from; j < to; ++j) {
+      Sums s = {};
+#pragma GCC unroll 8
+      for (int e = 0; e < N; ++e) Add(s, enabled_[e][j].val);
+      float* const out = add_[j].val;
+      if constexpr ((N & (N - 1)) == 0)
+        StoreScaled(s, 1.0 / N, out);
+      else
+        StoreMean(s, N, out);
+      copies_.Put(j, out);
+    }
+  }
+
   const CH_DATA_TYPE* enabled_[kChannels] = {};
   CH_DATA_TYPE* add_ = nullptr;
   int n_ = 0;
@@ -282,7 +333,7 @@ class SharedAverage {
     if (s >= stretches_) return false;
     const int from = s * kStretch;
     const int to = std::min(DataCount, from + kStretch);
-    for (int j = from; j < to; ++j) fill_(j);
+    fill_.Fill(from, to);
     copies_.Tell(from, to);
     done_[static_cast<std::size_t>(s)].store(true, std::memory_order_release);
     return true;
@@ -364,7 +415,7 @@ std::uint32_t ComputeOwed(std::uint32_t wanted, std::span<const FieldCopy> copie
   if (average_first) {
     const ChannelAverage fill(average_copies);
     const auto part = [&fill, &average_copies](int from, int to) {
-      for (int j = from; j < to; ++j) fill(j);
+      fill.Fill(from, to);
       average_copies.Tell(from, to);
     };
     // Halves meet at a multiple of 8: a sink's work on a stretch starts there.

@@ -261,10 +261,14 @@ TEST_F(DerivedSignalsTest, TheSmoothedAverageReadFirstMatchesTheRunningSumBitFor
   const int n = 200003;
   MakeRecording(n, 8);
   FillRandomRaw(rng);
-  const std::vector<int> enabled = {0, 1, 2, 3, 4, 5, 6, 7};
-  EnableOnly(enabled);
-  for (const int k : {0, 5}) {
+  struct Case {
+    int k;
+    std::vector<int> enabled;  // eight divide by a multiplication, seven do not
+  };
+  const Case cases[] = {{0, {0, 1, 2, 3, 4, 5, 6, 7}}, {5, {0, 1, 2, 3, 4, 5, 7}}};
+  for (const auto& [k, enabled] : cases) {
     SCOPED_TRACE(k);
+    EnableOnly(enabled);
     Controls.AveComboBox = k;
     CalcAllDerived();
     ReadBlock(kSmoothAddBlock);
