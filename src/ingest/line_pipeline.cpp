@@ -21,7 +21,8 @@ constexpr std::size_t kRefill = 3;
 }  // namespace
 
 void LinePipeline::Batch::Clear() {
-  if (!text) text = std::make_unique<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
+  if (!text)
+    text = std::make_unique_for_overwrite<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
   text_size = 0;
   start.clear();
   length.clear();
