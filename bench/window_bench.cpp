@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/look.h"
@@ -134,6 +135,20 @@ void MemcpyBaseline(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// File > Open of a generated 24-hour recording, to the window drawn with it: range(0) 0 the
+// single-channel wearable, 1 model 1 (4 channels). Compare with fread's time in
+// bench/compare-peers. Registered last: it replaces the recording the others use.
+void OpenToWindow(benchmark::State& state) {
+  TForm1* form = Window();
+  const std::string path =
+      bench::Recording(state.range(0) == 0 ? gen::Format::kWearable : gen::Format::kModel1);
+  for (auto _ : state) {
+    if (!form->OpenPath(path)) state.SkipWithError("not opened");
+    form->repaint();
+  }
+  state.counters["records"] = DataCount;
+}
+
 BENCHMARK(MemcpyBaseline)
     ->ArgName("blocks")
     ->Arg(19)
@@ -143,6 +158,11 @@ BENCHMARK(MemcpyBaseline)
 BENCHMARK(ControlChange)
     ->ArgName("control")
     ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(OpenToWindow)
+    ->ArgName("model1")
+    ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
