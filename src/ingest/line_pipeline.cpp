@@ -26,8 +26,9 @@ void LinePipeline::Batch::Clear() {
   text_size = 0;
   start.clear();
   length.clear();
-  comma_start.clear();
-  commas.clear();
+  field_start.clear();
+  cn.clear();
+  fields.clear();
   line_number.clear();
   end_offset = 0;
   last = false;
@@ -64,16 +65,20 @@ void LinePipeline::Produce() {
       batch->start.push_back(static_cast<std::int32_t>(batch->text_size));
       batch->length.push_back(n);
       batch->line_number.push_back(file_.LineNumber());
-      batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
+      // Split here: the parser's thread is the busier one.
+      const std::size_t at = batch->fields.size();
+      const auto count = static_cast<std::size_t>(FieldCount(commas.count));
+      batch->fields.resize(at + 2 * count);
+      batch->field_start.push_back(static_cast<std::int32_t>(at));
+      batch->cn.push_back(SplitFields(commas.at, commas.count, n, batch->fields.data() + at,
+                                      batch->fields.data() + at + count));
       batch->text_size += static_cast<std::size_t>(n);
-      batch->commas.insert(batch->commas.end(), commas.at, commas.at + commas.count);
       // The reading stops at the first empty line: nothing after it is ever needed.
       if (n == 0) {
         batch->last = true;
         break;
       }
     }
-    batch->comma_start.push_back(static_cast<std::int32_t>(batch->commas.size()));
     batch->end_offset = file_.BytesRead();
     const bool last = batch->last;
     {
@@ -105,8 +110,13 @@ std::int32_t LinePipeline::Next() {
   bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
   LineBuff.n = n;
   if (n == 0) return 0;
-  SplitLineAt(b.text.get() + b.start[i], n, b.commas.data() + b.comma_start[i],
-              b.comma_start[i + 1] - b.comma_start[i]);
+  LINE_BUFF_TYPE& lb = LineBuff;
+  lb.str = std::string_view(b.text.get() + b.start[i], static_cast<std::size_t>(n));
+  lb.cn = b.cn[i];
+  const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
+  const std::int32_t* const fields = b.fields.data() + b.field_start[i];
+  std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
+  std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
   return n;
 }
 

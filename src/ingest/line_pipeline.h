@@ -36,8 +36,11 @@ class LinePipeline {
     // Lines are read straight into it: room for the batch's bytes and one more line.
     std::unique_ptr<char[]> text;
     std::size_t text_size = 0;
-    std::vector<std::int32_t> start, length, comma_start;
-    std::vector<std::int32_t> commas;
+    std::vector<std::int32_t> start, length;
+    // Line i's fields, split here: their starts from fields[field_start[i]], then their
+    // lengths, cn[i] + 1 of each.
+    std::vector<std::int32_t> field_start, cn;
+    std::vector<std::int32_t> fields;
     std::vector<long> line_number;
     std::int64_t end_offset = 0;  // file bytes consumed when the batch was closed
     bool last = false;            // the line stream ends with this batch

@@ -229,22 +229,23 @@ void SplitLineAt(const char* text, int n, const LineCommas& commas) {
   SplitLineAt(text, n, commas.at, commas.count);
 }
 
+int SplitFields(const int* commas, int count, int n, std::int32_t* pos, std::int32_t* len) {
+  int cn = 0;
+  pos[0] = 0;
+  for (int k = 0; k < count; ++k) {
+    const int i = commas[k];
+    len[cn] = i - pos[cn];
+    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) return cn;  // the 100th comma closes field 99
+    pos[++cn] = i + 1;
+  }
+  len[cn] = n - pos[cn];
+  return cn;
+}
+
 void SplitLineAt(const char* text, int n, const int* commas, int count) {
   LINE_BUFF_TYPE& lb = LineBuff;
   lb.str = std::string_view(text, static_cast<std::size_t>(n));
-  int cn = 0;
-  lb.pos[0] = 0;
-  for (int k = 0; k < count; ++k) {
-    const int i = commas[k];
-    lb.len[cn] = i - lb.pos[cn];
-    if (cn == LINE_BUFF_TYPE::kMaxFields - 1) {
-      lb.cn = cn;  // the 100th comma closes field 99; the rest is not split
-      return;
-    }
-    lb.pos[++cn] = i + 1;
-  }
-  lb.len[cn] = n - lb.pos[cn];
-  lb.cn = cn;
+  lb.cn = SplitFields(commas, count, n, lb.pos, lb.len);
 }
 
 bool SplitLine() {

@@ -1,6 +1,7 @@
 // Reading a file line by line into LineBuff, and splitting the line into fields.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,12 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
 void SplitLineAt(const char* text, int n, const LineCommas& commas);
 // The same from `count` comma positions at `commas`.
 void SplitLineAt(const char* text, int n, const int* commas, int count);
+
+// The fields of a line of length n with `count` commas at `commas`, as SplitLineAt splits
+// it: their starts into pos[] and lengths into len[], one more field than commas (at most
+// LINE_BUFF_TYPE::kMaxFields). Returns the number of fields less one.
+int SplitFields(const int* commas, int count, int n, std::int32_t* pos, std::int32_t* len);
+inline int FieldCount(int commas) { return std::min(commas, LINE_BUFF_TYPE::kMaxFields - 1) + 1; }
 
 // The field split of GetColumn: fills cn, pos, len and str of LineBuff from buff / n.
 // Returns false for an empty line.
