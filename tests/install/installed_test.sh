@@ -39,6 +39,9 @@ depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib"
 done
+# HDF5 is loaded only for an export: the package names it, as the loader does not see it.
+grep -q '^libhdf5-' <<<"$depends_names" || fail "Depends lacks HDF5's library"
+
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "Section"
 if command -v lintian >/dev/null; then
   step "lintian"
@@ -93,6 +96,11 @@ step "--version, --info"
   fail "lumetra-convert --version"
 info=$(run lumetra-convert --info "$ex/model2.csv")
 grep -qx 'DeviceType: 2' <<<"$info" || fail "--info: $info"
+
+step "a SNIRF export, with HDF5 loaded as it is needed"
+run lumetra-convert --snirf "$out/model2.snirf" "$ex/model2.csv" 2>"$work/err.log" ||
+  { cat "$work/err.log"; fail "--snirf"; }
+[ "$(head -c 8 "$out/model2.snirf" | tail -c 7)" = HDF$'\r\n\x1a' ] || fail "the SNIRF file is no HDF5 file"
 
 step "where the installed program finds and keeps its files"
 paths=$(run lumetra --paths 2>/dev/null)
