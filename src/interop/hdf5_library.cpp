@@ -27,6 +27,9 @@
   X(H5T_IEEE_F64LE_g) X(H5T_NATIVE_DOUBLE_g) X(H5T_NATIVE_INT32_g) X(H5T_STD_I32LE_g)
 // clang-format on
 
+// The macros below declare and define by name: their arguments cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+
 extern "C" {
 #define LUMETRA_DEFINE_IDENTIFIER(name) hid_t name = H5I_INVALID_HID;
 LUMETRA_HDF5_IDENTIFIERS(LUMETRA_DEFINE_IDENTIFIER)
@@ -145,5 +148,6 @@ LUMETRA_FORWARD(H5check_version, herr_t, (unsigned major, unsigned minor, unsign
 LUMETRA_FORWARD(H5dont_atexit, herr_t, (void), ())
 
 #undef LUMETRA_FORWARD
+// NOLINTEND(bugprone-macro-parentheses)
 
 }  // extern "C"
