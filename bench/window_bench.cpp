@@ -81,14 +81,16 @@ BENCHMARK(Repaint)
     ->Unit(benchmark::kMillisecond);
 
 // A change of a control, from the click to the repainted window, with the whole 24-hour
-// recording in view, the channels compared and their smoothed values shown. range(0):
-// 0 moving average (3 and 5 points in turn), 1 display mode, 2 data mode, 3 the tick of
-// CH8 (off and on in turn), 4 the tick of CH8 with the channel average shown.
+// recording in view, the channels compared and their values shown smoothed over 3 points.
+// range(0): 0 moving average (3 and 5 points in turn), 1 display mode, 2 data mode, 3 the
+// tick of CH8 (off and on in turn), 4 the tick of CH8 with the channel average shown, 5 the
+// same with no moving average.
 void ControlChange(benchmark::State& state) {
   TForm1* form = Window();
   form->DispMode1RadioButton->click();
   form->Mode1RadioButton->click();
-  if (state.range(0) == 4) form->DispMode2RadioButton->click();
+  form->AveComboBox->setCurrentIndex(state.range(0) == 5 ? 0 : 1);
+  if (state.range(0) >= 4) form->DispMode2RadioButton->click();
   SamplesPerPixel = MaxSamplesPerPixel;
   ScrollState.position = 0;
   TimeGrid = CalcTimeGrid();
@@ -157,7 +159,7 @@ BENCHMARK(MemcpyBaseline)
     ->UseRealTime();
 BENCHMARK(ControlChange)
     ->ArgName("control")
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(OpenToWindow)
