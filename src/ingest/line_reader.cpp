@@ -225,10 +225,6 @@ std::int32_t ReadLine(LineFile& h) {
   return LineBuff.n;
 }
 
-void SplitLineAt(const char* text, int n, const LineCommas& commas) {
-  SplitLineAt(text, n, commas.at, commas.count);
-}
-
 int SplitFields(const int* commas, int count, int n, std::int32_t* pos, std::int32_t* len) {
   int cn = 0;
   pos[0] = 0;
@@ -242,10 +238,10 @@ int SplitFields(const int* commas, int count, int n, std::int32_t* pos, std::int
   return cn;
 }
 
-void SplitLineAt(const char* text, int n, const int* commas, int count) {
+void SplitLineAt(const char* text, int n, const LineCommas& commas) {
   LINE_BUFF_TYPE& lb = LineBuff;
   lb.str = std::string_view(text, static_cast<std::size_t>(n));
-  lb.cn = SplitFields(commas, count, n, lb.pos, lb.len);
+  lb.cn = SplitFields(commas.at, commas.count, n, lb.pos, lb.len);
 }
 
 bool SplitLine() {

@@ -78,8 +78,6 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas);
 
 // The field split of a line read by ReadLineInto, into LineBuff; str views `text`.
 void SplitLineAt(const char* text, int n, const LineCommas& commas);
-// The same from `count` comma positions at `commas`.
-void SplitLineAt(const char* text, int n, const int* commas, int count);
 
 // The fields of a line of length n with `count` commas at `commas`, as SplitLineAt splits
 // it: their starts into pos[] and lengths into len[], one more field than commas (at most
