@@ -8,6 +8,7 @@
 #include <cstring>
 #include <regex>
 
+#include "ingest/line_pipeline.h"
 #include "ingest/open_command.h"
 #include "permissions.h"
 #include "store/controls.h"
@@ -459,6 +460,97 @@ TEST_F(OpenTest, Utf16FileSaysSo) {
     // As after any format error: nothing of the earlier recording is left on show.
     EXPECT_EQ(DataCount, 0);
     EXPECT_FALSE(Controls.S1.enabled);
+  }
+}
+
+// --- Rows parsed ahead of their turn ---------------------------------------------------------
+
+// A recording of many batches whose rows vary in every way a row parser reacts to: marks,
+// resets, short rows, numbers that take the slow conversion, odd times and a cut line; with
+// `fail`, a field that does not convert deep in the file.
+std::string VariedRecording(int format, bool fail) {
+  constexpr int kRows = 12000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < kRows; ++i) {
+    test::Sample r;
+    r.seq = i;
+    r.time = i % 300 == 17 ? "0:0:" + std::to_string(i % 60) : test::Clock(i / 10);
+    const bool wearable = format == 0;
+    if (i % 997 == 5) r.event = wearable ? "START" + std::to_string(i % 10) : "S" + std::to_string(i % 10);
+    if (i % 1009 == 7) r.event = wearable ? "END 2" : "E2";
+    if (i % 500 == 3) r.event = wearable ? "RESET" : "R";
+    r.gx = i % 613 == 0 ? 1.5e-7f : static_cast<float>(i % 7) * 0.25f;
+    r.gy = -static_cast<float>(i % 5);
+    for (int c = 0; c < 5; ++c) {
+      const float v = static_cast<float>(i % 1000) / 1000.0f + static_cast<float>(c);
+      r.ch.push_back({v, -v, 2 * v, 55.5f + static_cast<float>(c), v / 3, i % 211 == 9 ? 3e38f : -v,
+                      i % 13 == 0, i % 17 == 0});
+    }
+    std::string row = format == 0   ? test::WearableRow(r)
+                      : format == 1 ? test::Model1Row(r)
+                      : format == 2 ? test::Model2Row(r)
+                                    : test::Model3Row(r);
+    if (i % 701 == 11) row.erase(row.rfind(','));  // one field short: replaced
+    if (i == 4321) row.resize(LINE_BUFF_TYPE::kCapacity + 40, ' ');  // read in two pieces
+    if (fail && i == 9000) row.replace(row.find(',', row.find(',') + 1) - 1, 1, "x");
+    lines.push_back(row);
+  }
+  switch (format) {
+    case 0:
+      return test::WithRows(test::WearableHeader(3, 100), lines);
+    case 1:
+      return test::WithRows(test::Model1Header(), lines);
+    case 2:
+      return test::WithRows(test::Model2Header("Kq702A", true), lines);
+    default:
+      return test::WithRows(test::Model3Header("Kq703", test::kEnd, true), lines);
+  }
+}
+
+struct ReadOutcome {
+  OpenResult result;
+  std::vector<std::string> messages;
+  std::int32_t count;
+  std::vector<DATA_TYPE> records;
+  std::vector<std::int32_t> marks;
+  double start, end;
+};
+
+ReadOutcome ReadWith(AheadPolicy policy, const std::string& text) {
+  const AheadPolicy saved = ParseAheadPolicy;
+  ParseAheadPolicy = policy;
+  ScriptedUi ui;
+  ReadOutcome o{};
+  o.result = OpenText(text, ui);
+  ParseAheadPolicy = saved;
+  for (const auto& m : ui.messages) o.messages.push_back(m.text);
+  o.count = DataCount;
+  for (std::int32_t i = 0; i < DataCount; ++i) o.records.push_back(DataBuf[i]);
+  for (auto* table : {&StartMark, &EndMark})
+    for (const auto& row : *table) o.marks.insert(o.marks.end(), std::begin(row), std::end(row));
+  o.start = StartTime;
+  o.end = EndTime;
+  return o;
+}
+
+TEST_F(OpenTest, RowsParsedAheadOfTheirTurnAreThoseParsedInTurn) {
+  for (int format = 0; format < 4; ++format) {
+    for (const bool fail : {false, true}) {
+      SCOPED_TRACE("format " + std::to_string(format) + (fail ? ", failing" : ""));
+      const std::string text = VariedRecording(format, fail);
+      const ReadOutcome in_turn = ReadWith(AheadPolicy::kNever, text);
+      const ReadOutcome ahead = ReadWith(AheadPolicy::kAlways, text);
+      ASSERT_EQ(in_turn.result, fail ? OpenResult::kConversionError : OpenResult::kLoaded);
+      ASSERT_GT(in_turn.count, fail ? 8000 : 12000);
+      EXPECT_EQ(ahead.result, in_turn.result);
+      EXPECT_EQ(ahead.messages, in_turn.messages);
+      ASSERT_EQ(ahead.count, in_turn.count);
+      for (std::size_t i = 0; i < ahead.records.size(); ++i)
+        ASSERT_TRUE(SameRecord(ahead.records[i], in_turn.records[i])) << "record " << i;
+      EXPECT_EQ(ahead.marks, in_turn.marks);
+      EXPECT_EQ(ahead.start, in_turn.start);
+      EXPECT_EQ(ahead.end, in_turn.end);
+    }
   }
 }
 

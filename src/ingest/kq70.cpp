@@ -84,7 +84,12 @@ bool DataRow() {
   if (lb.cn < kMinFields - 1) return true;
   if (FileCh < 1 || FileCh > kChannels) return true;  // the 4th line guarantees it
   CurData.time = ElapsedTime();
-  EndTime = StartTime + CurData.time;
+  if (ParsingAhead) {
+    ParsingAhead->end_time = true;
+    ParsingAhead->end_time_value = StartTime + CurData.time;
+  } else {
+    EndTime = StartTime + CurData.time;
+  }
   CurData.seq = StrToInt(lb.Field(kSeqField));
   CurData.gx = ValueOrZero(lb.Field(kGxField));
   CurData.gy = ValueOrZero(lb.Field(kGxField + 1));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "ingest/parsers.h"
 #include "store/store.h"
 
 namespace lumetra {
@@ -17,6 +19,9 @@ constexpr int kBatchesInFlight = 6;
 // A reader that ran out of batches sleeps until this many are free again: woken for every
 // batch, both threads would spend their time in the scheduler.
 constexpr std::size_t kRefill = 3;
+// Batches waiting for the parser from which the reader parses the batch it has just read
+// itself: the parser is then the slower thread, and the reader would only wait for it.
+constexpr std::size_t kBehind = 2;
 
 }  // namespace
 
@@ -31,6 +36,7 @@ void LinePipeline::Batch::Clear() {
   fields.clear();
   line_number.clear();
   end_offset = 0;
+  ahead = false;
   last = false;
 }
 
@@ -81,6 +87,13 @@ void LinePipeline::Produce() {
     }
     batch->end_offset = file_.BytesRead();
     const bool last = batch->last;
+    bool parse;
+    {
+      std::lock_guard lock(mutex_);
+      parse = ahead_ && (ParseAheadPolicy == AheadPolicy::kAlways ||
+                         (ParseAheadPolicy == AheadPolicy::kWhenBehind && full_.size() >= kBehind));
+    }
+    if (parse) ParseBatch(*batch);
     {
       std::lock_guard lock(mutex_);
       full_.push_back(std::move(batch));
@@ -88,6 +101,68 @@ void LinePipeline::Produce() {
     ready_.notify_one();
     if (last) return;
   }
+}
+
+void LinePipeline::ParseAhead(const DATA_TYPE& background, std::int32_t ln,
+                              std::size_t used_bytes) {
+  auto copy = std::make_unique<DATA_TYPE>(background);
+  std::lock_guard lock(mutex_);
+  if (ahead_) return;
+  background_ = std::move(copy);
+  ahead_ln_ = ln;
+  used_bytes_ = std::min(used_bytes, sizeof(DATA_TYPE));
+  ahead_ = true;
+}
+
+// A data row's parser writes the same parts of CurData whatever the row holds, and the rest
+// stays as it was before the first row: a row parsed here from the background is the row
+// parsed in its turn.
+void LinePipeline::ParseBatch(Batch& batch) {
+  const std::size_t lines = batch.start.size();
+  batch.ahead = true;
+  batch.rows.resize(lines * used_bytes_);
+  batch.accepted.assign(lines, 0);
+  batch.notes.resize(lines);
+  CurData = *background_;
+  LINE_BUFF_TYPE& lb = LineBuff;
+  lb.ln = ahead_ln_;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::int32_t n = batch.length[i];
+    if (n == 0) break;
+    lb.n = n;
+    lb.str = std::string_view(batch.text.get() + batch.start[i], static_cast<std::size_t>(n));
+    lb.cn = batch.cn[i];
+    const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
+    const std::int32_t* const fields = batch.fields.data() + batch.field_start[i];
+    std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
+    std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
+    AheadNotes& notes = batch.notes[i];
+    notes = AheadNotes{};
+    ParsingAhead = &notes;
+    bool bad;
+    try {
+      bad = InterpretLine();
+    } catch (const std::exception&) {  // the row fails again in its turn, and says why
+      bad = true;
+    }
+    ParsingAhead = nullptr;
+    if (bad || notes.mark) {
+      // A row left half-parsed leaves nothing behind for the rows after it.
+      CurData = *background_;
+      continue;
+    }
+    batch.accepted[i] = 1;
+    std::memcpy(batch.rows.data() + i * used_bytes_, &CurData, used_bytes_);
+  }
+}
+
+bool LinePipeline::TakeParsed() {
+  if (!parsed_) return false;
+  const std::size_t i = index_ - 1;
+  std::memcpy(&CurData, current_->rows.data() + i * used_bytes_, used_bytes_);
+  const AheadNotes& notes = current_->notes[i];
+  if (notes.end_time) EndTime = notes.end_time_value;
+  return true;
 }
 
 std::int32_t LinePipeline::Next() {
@@ -109,10 +184,13 @@ std::int32_t LinePipeline::Next() {
   line_number_ = b.line_number[i];
   bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
   LineBuff.n = n;
+  parsed_ = false;
   if (n == 0) return 0;
   LINE_BUFF_TYPE& lb = LineBuff;
   lb.str = std::string_view(b.text.get() + b.start[i], static_cast<std::size_t>(n));
   lb.cn = b.cn[i];
+  parsed_ = b.ahead && b.accepted[i];
+  if (parsed_) return n;  // its fields are not looked at again
   const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
   const std::int32_t* const fields = b.fields.data() + b.field_start[i];
   std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));

@@ -15,6 +15,11 @@
 
 namespace lumetra {
 
+// Which batches the reader parses ahead once it may: those read while the parser is behind;
+// tests compare every batch with none.
+enum class AheadPolicy { kWhenBehind, kAlways, kNever };
+inline AheadPolicy ParseAheadPolicy = AheadPolicy::kWhenBehind;
+
 class LinePipeline {
  public:
   explicit LinePipeline(LineFile& file);
@@ -31,6 +36,17 @@ class LinePipeline {
   // Bytes of the file up to the line Next returned last (approximately).
   std::int64_t BytesDelivered() const { return bytes_delivered_; }
 
+  // From now on, a batch read while the parser is behind is also parsed on the reading
+  // thread, its lines as data rows of the recording being read: from `background` (CurData
+  // as it stands: what no data row writes stays as it is there), with line counter `ln`.
+  // The first `used_bytes` of each accepted row's CurData are kept for TakeParsed.
+  void ParseAhead(const DATA_TYPE& background, std::int32_t ln, std::size_t used_bytes);
+
+  // When the line Next returned last was parsed ahead and accepted: its row into CurData,
+  // its noted effects made, and true. False otherwise: the line is to be parsed as usual
+  // (it may mark an event, or fail, and does that in its turn).
+  bool TakeParsed();
+
  private:
   struct Batch {
     // Lines are read straight into it: room for the batch's bytes and one more line.
@@ -43,11 +59,17 @@ class LinePipeline {
     std::vector<std::int32_t> fields;
     std::vector<long> line_number;
     std::int64_t end_offset = 0;  // file bytes consumed when the batch was closed
+    // Rows parsed ahead: line i's in rows[i * used bytes] when accepted[i].
+    bool ahead = false;
+    std::vector<char> rows;
+    std::vector<std::uint8_t> accepted;
+    std::vector<AheadNotes> notes;
     bool last = false;            // the line stream ends with this batch
     void Clear();
   };
 
   void Produce();
+  void ParseBatch(Batch& batch);
 
   LineFile& file_;
   std::mutex mutex_;
@@ -58,6 +80,12 @@ class LinePipeline {
   std::size_t index_ = 0;
   long line_number_ = 0;
   std::int64_t bytes_delivered_ = 0;
+  bool parsed_ = false;  // the line Next returned last was parsed ahead and accepted
+  // Parsing ahead (see ParseAhead): set under mutex_, then only read by the reader.
+  bool ahead_ = false;
+  std::unique_ptr<DATA_TYPE> background_;
+  std::int32_t ahead_ln_ = 0;
+  std::size_t used_bytes_ = 0;
   std::thread thread_;
 };
 

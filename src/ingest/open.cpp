@@ -64,11 +64,13 @@ bool ReadLoop(LinePipeline& lines, std::int64_t file_size, UserInterface& ui) {
   Lookahead lookahead;
   do {
     if (lines.Next() == 0) break;
-    bad = InterpretLine();
+    bad = lines.TakeParsed() ? false : InterpretLine();
     if (DeviceType != 0) ++LineBuff.ln;
     if (LineBuff.ln >= FirstDataLn(DeviceType, IsProcFile)) {
       if (!bad) {
         AppendCurData(UsedBytes());
+        // From the first record on, every line is a data row of the format now known.
+        if (DataCount == 1 && !IsProcFile) lines.ParseAhead(CurData, LineBuff.ln, UsedBytes());
       } else if (DataCount > 0) {
         AppendReplacementRow(UsedBytes());
         bad = false;

@@ -146,7 +146,7 @@ void ReleaseStore() {
 
 const RecordCursor DataBuf{};
 std::int32_t DataCount = 0;
-DATA_TYPE CurData{};
+constinit thread_local DATA_TYPE CurData{};
 std::int32_t StartMark[kEvents][kMarkSlots]{};
 std::int32_t EndMark[kEvents][kMarkSlots]{};
 
@@ -162,7 +162,8 @@ bool ZiziApplied = false;
 float ZiziKs[kChannels]{};
 CONDITION_TYPE Condition{};
 
-LINE_BUFF_TYPE LineBuff{};
+constinit thread_local LINE_BUFF_TYPE LineBuff{};
+constinit thread_local AheadNotes* ParsingAhead = nullptr;
 
 void ResetStoreForOpen() {
   IsProcFile = false;
@@ -207,6 +208,10 @@ void AppendReplacementRow(std::size_t used_bytes) {
 }
 
 void AddMark(std::int32_t (&table)[kEvents][kMarkSlots], long n) {
+  if (ParsingAhead) {
+    ParsingAhead->mark = true;
+    return;
+  }
   if (n < 0 || n >= kEvents) return;
   for (auto& slot : table[n]) {
     if (slot < 0) {

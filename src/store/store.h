@@ -288,7 +288,9 @@ class RecordCursor {
 
 extern const RecordCursor DataBuf;
 extern std::int32_t DataCount;
-extern DATA_TYPE CurData;
+// The row being parsed, and the line it is parsed from (LineBuff), belong to the thread
+// parsing it: the line reader parses rows ahead of their turn when the parser falls behind.
+extern constinit thread_local DATA_TYPE CurData;
 extern std::int32_t StartMark[kEvents][kMarkSlots];
 extern std::int32_t EndMark[kEvents][kMarkSlots];
 
@@ -325,7 +327,16 @@ extern bool ZiziApplied;
 extern float ZiziKs[kChannels];
 extern CONDITION_TYPE Condition;
 
-extern LINE_BUFF_TYPE LineBuff;
+extern constinit thread_local LINE_BUFF_TYPE LineBuff;
+
+// A data row parsed ahead of its turn must leave the recording as it is: what its parser
+// would change besides CurData is noted here instead. Null while parsing rows in turn.
+struct AheadNotes {
+  bool mark = false;  // the row marks an event: it is parsed again in its turn
+  bool end_time = false;
+  double end_time_value = 0;
+};
+extern constinit thread_local AheadNotes* ParsingAhead;
 
 // --- Operations -----------------------------------------------------------
 
