@@ -476,7 +476,8 @@ std::string VariedRecording(int format, bool fail) {
     r.seq = i;
     r.time = i % 300 == 17 ? "0:0:" + std::to_string(i % 60) : test::Clock(i / 10);
     const bool wearable = format == 0;
-    if (i % 997 == 5) r.event = wearable ? "START" + std::to_string(i % 10) : "S" + std::to_string(i % 10);
+    if (i % 997 == 5)
+      r.event = wearable ? "START" + std::to_string(i % 10) : "S" + std::to_string(i % 10);
     if (i % 1009 == 7) r.event = wearable ? "END 2" : "E2";
     if (i % 500 == 3) r.event = wearable ? "RESET" : "R";
     r.gx = i % 613 == 0 ? 1.5e-7f : static_cast<float>(i % 7) * 0.25f;
@@ -490,7 +491,7 @@ std::string VariedRecording(int format, bool fail) {
                       : format == 1 ? test::Model1Row(r)
                       : format == 2 ? test::Model2Row(r)
                                     : test::Model3Row(r);
-    if (i % 701 == 11) row.erase(row.rfind(','));  // one field short: replaced
+    if (i % 701 == 11) row.erase(row.rfind(','));                    // one field short: replaced
     if (i == 4321) row.resize(LINE_BUFF_TYPE::kCapacity + 40, ' ');  // read in two pieces
     if (fail && i == 9000) row.replace(row.find(',', row.find(',') + 1) - 1, 1, "x");
     lines.push_back(row);

@@ -64,7 +64,7 @@ class LinePipeline {
     std::vector<char> rows;
     std::vector<std::uint8_t> accepted;
     std::vector<AheadNotes> notes;
-    bool last = false;            // the line stream ends with this batch
+    bool last = false;  // the line stream ends with this batch
     void Clear();
   };
 
