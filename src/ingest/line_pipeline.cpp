@@ -26,15 +26,15 @@ constexpr std::size_t kBehind = 2;
 }  // namespace
 
 void LinePipeline::Batch::Clear() {
-  if (!text)
+  if (!text) {
     text = std::make_unique_for_overwrite<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
+    lines = std::make_unique_for_overwrite<Line[]>(kBatchLines);
+    fields = std::make_unique_for_overwrite<std::int32_t[]>(kBatchLines * 2 *
+                                                             LINE_BUFF_TYPE::kMaxFields);
+  }
   text_size = 0;
-  start.clear();
-  length.clear();
-  field_start.clear();
-  cn.clear();
-  fields.clear();
-  line_number.clear();
+  count = 0;
+  fields_used = 0;
   end_offset = 0;
   ahead = false;
   last = false;
@@ -66,18 +66,20 @@ void LinePipeline::Produce() {
       spare_.pop_front();
     }
     batch->Clear();
-    while (batch->start.size() < kBatchLines && batch->text_size < kBatchBytes) {
+    while (batch->count < kBatchLines && batch->text_size < kBatchBytes) {
       const std::int32_t n = ReadLineInto(file_, batch->text.get() + batch->text_size, commas);
-      batch->start.push_back(static_cast<std::int32_t>(batch->text_size));
-      batch->length.push_back(n);
-      batch->line_number.push_back(file_.LineNumber());
+      Line& line = batch->lines[batch->count++];
+      line.start = static_cast<std::int32_t>(batch->text_size);
+      line.length = n;
+      line.line_number = file_.LineNumber();
+      line.accepted = false;
       // Split here: the parser's thread is the busier one.
-      const std::size_t at = batch->fields.size();
+      const std::size_t at = batch->fields_used;
       const auto count = static_cast<std::size_t>(FieldCount(commas.count));
-      batch->fields.resize(at + 2 * count);
-      batch->field_start.push_back(static_cast<std::int32_t>(at));
-      batch->cn.push_back(SplitFields(commas.at, commas.count, n, batch->fields.data() + at,
-                                      batch->fields.data() + at + count));
+      batch->fields_used += 2 * count;
+      line.field_start = static_cast<std::int32_t>(at);
+      line.cn = SplitFields(commas.at, commas.count, n, batch->fields.get() + at,
+                            batch->fields.get() + at + count);
       batch->text_size += static_cast<std::size_t>(n);
       // The reading stops at the first empty line: nothing after it is ever needed.
       if (n == 0) {
@@ -118,27 +120,24 @@ void LinePipeline::ParseAhead(const DATA_TYPE& background, std::int32_t ln,
 // stays as it was before the first row: a row parsed here from the background is the row
 // parsed in its turn.
 void LinePipeline::ParseBatch(Batch& batch) {
-  const std::size_t lines = batch.start.size();
   batch.ahead = true;
-  batch.rows.resize(lines * used_bytes_);
-  batch.accepted.assign(lines, 0);
-  batch.notes.resize(lines);
+  if (!batch.rows) batch.rows = std::make_unique_for_overwrite<char[]>(kBatchLines * used_bytes_);
   CurData = *background_;
   LINE_BUFF_TYPE& lb = LineBuff;
   lb.ln = ahead_ln_;
-  for (std::size_t i = 0; i < lines; ++i) {
-    const std::int32_t n = batch.length[i];
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    Line& line = batch.lines[i];
+    const std::int32_t n = line.length;
     if (n == 0) break;
     lb.n = n;
-    lb.str = std::string_view(batch.text.get() + batch.start[i], static_cast<std::size_t>(n));
-    lb.cn = batch.cn[i];
+    lb.str = std::string_view(batch.text.get() + line.start, static_cast<std::size_t>(n));
+    lb.cn = line.cn;
     const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
-    const std::int32_t* const fields = batch.fields.data() + batch.field_start[i];
+    const std::int32_t* const fields = batch.fields.get() + line.field_start;
     std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
     std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
-    AheadNotes& notes = batch.notes[i];
-    notes = AheadNotes{};
-    ParsingAhead = &notes;
+    line.notes = AheadNotes{};
+    ParsingAhead = &line.notes;
     bool bad;
     try {
       bad = InterpretLine();
@@ -146,27 +145,27 @@ void LinePipeline::ParseBatch(Batch& batch) {
       bad = true;
     }
     ParsingAhead = nullptr;
-    if (bad || notes.mark) {
+    if (bad || line.notes.mark) {
       // A row left half-parsed leaves nothing behind for the rows after it.
       CurData = *background_;
       continue;
     }
-    batch.accepted[i] = 1;
-    std::memcpy(batch.rows.data() + i * used_bytes_, &CurData, used_bytes_);
+    line.accepted = true;
+    std::memcpy(batch.rows.get() + i * used_bytes_, &CurData, used_bytes_);
   }
 }
 
 bool LinePipeline::TakeParsed() {
   if (!parsed_) return false;
   const std::size_t i = index_ - 1;
-  std::memcpy(&CurData, current_->rows.data() + i * used_bytes_, used_bytes_);
-  const AheadNotes& notes = current_->notes[i];
+  std::memcpy(&CurData, current_->rows.get() + i * used_bytes_, used_bytes_);
+  const AheadNotes& notes = current_->lines[i].notes;
   if (notes.end_time) EndTime = notes.end_time_value;
   return true;
 }
 
 std::int32_t LinePipeline::Next() {
-  if (!current_ || index_ == current_->start.size()) {
+  if (!current_ || index_ == current_->count) {
     if (current_ && current_->last) return 0;
     std::unique_lock lock(mutex_);
     if (current_) {
@@ -180,19 +179,20 @@ std::int32_t LinePipeline::Next() {
   }
   const Batch& b = *current_;
   const std::size_t i = index_++;
-  const std::int32_t n = b.length[i];
-  line_number_ = b.line_number[i];
-  bytes_delivered_ = i + 1 == b.start.size() ? b.end_offset : bytes_delivered_ + n + 2;
+  const Line& line = b.lines[i];
+  const std::int32_t n = line.length;
+  line_number_ = line.line_number;
+  bytes_delivered_ = i + 1 == b.count ? b.end_offset : bytes_delivered_ + n + 2;
   LineBuff.n = n;
   parsed_ = false;
   if (n == 0) return 0;
   LINE_BUFF_TYPE& lb = LineBuff;
-  lb.str = std::string_view(b.text.get() + b.start[i], static_cast<std::size_t>(n));
-  lb.cn = b.cn[i];
-  parsed_ = b.ahead && b.accepted[i];
+  lb.str = std::string_view(b.text.get() + line.start, static_cast<std::size_t>(n));
+  lb.cn = line.cn;
+  parsed_ = line.accepted;
   if (parsed_) return n;  // its fields are not looked at again
   const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
-  const std::int32_t* const fields = b.fields.data() + b.field_start[i];
+  const std::int32_t* const fields = b.fields.get() + line.field_start;
   std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
   std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
   return n;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "ingest/line_reader.h"
 
@@ -48,22 +47,28 @@ class LinePipeline {
   bool TakeParsed();
 
  private:
+  struct Line {
+    std::int32_t start, length;
+    // Its fields, split on the reading thread: their starts from fields[field_start], then
+    // their lengths, cn + 1 of each.
+    std::int32_t field_start, cn;
+    long line_number;
+    bool accepted;  // parsed ahead into the batch's rows, and taken as it was parsed
+    AheadNotes notes;
+  };
+  // Filled without being cleared first: every field is written before it is read.
   struct Batch {
     // Lines are read straight into it: room for the batch's bytes and one more line.
     std::unique_ptr<char[]> text;
     std::size_t text_size = 0;
-    std::vector<std::int32_t> start, length;
-    // Line i's fields, split here: their starts from fields[field_start[i]], then their
-    // lengths, cn[i] + 1 of each.
-    std::vector<std::int32_t> field_start, cn;
-    std::vector<std::int32_t> fields;
-    std::vector<long> line_number;
+    std::unique_ptr<Line[]> lines;
+    std::size_t count = 0;
+    std::unique_ptr<std::int32_t[]> fields;
+    std::size_t fields_used = 0;
     std::int64_t end_offset = 0;  // file bytes consumed when the batch was closed
-    // Rows parsed ahead: line i's in rows[i * used bytes] when accepted[i].
+    // Rows parsed ahead: line i's at rows[i * used bytes] when it is accepted.
     bool ahead = false;
-    std::vector<char> rows;
-    std::vector<std::uint8_t> accepted;
-    std::vector<AheadNotes> notes;
+    std::unique_ptr<char[]> rows;
     bool last = false;  // the line stream ends with this batch
     void Clear();
   };

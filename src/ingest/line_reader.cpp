@@ -109,7 +109,7 @@ bool LineFile::Open(const std::string& path) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  if (!buf_) buf_ = std::make_unique<char[]>(kBlock);
+  if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   pos_ = end_ = 0;
   eof_ = false;
   line_number_ = line_feeds_ = 0;

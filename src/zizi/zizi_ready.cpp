@@ -1,8 +1,6 @@
 #include "zizi/zizi_ready.h"
 
-#include <QFileInfo>
-#include <QLocale>
-#include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -10,13 +8,18 @@
 namespace lumetra {
 
 bool ZiziToolPresent(const std::string& folder) {
-  return QFileInfo(QString::fromStdString(InFolder(folder, kZiziToolFile))).isFile();
+  std::error_code ec;
+  return std::filesystem::is_regular_file(InFolder(folder, kZiziToolFile), ec);
 }
 
 bool DetectZiziReady(const std::string& folder, const std::optional<std::string>& path_env) {
   if (!ZiziToolPresent(folder)) return false;
-  const QString path = QString::fromLocal8Bit(path_env.value_or(std::string()));
-  return QLocale().toUpper(path).contains(QStringLiteral("MATLAB"));
+  // Upper-cased under any locale, only these letters become those of "MATLAB".
+  const std::string path = path_env.value_or(std::string());
+  constexpr std::string_view kWord = "MATLAB";
+  return std::search(path.begin(), path.end(), kWord.begin(), kWord.end(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+         }) != path.end();
 }
 
 bool DetectZiziReady(const std::string& folder) {

@@ -638,5 +638,47 @@ TEST(RunExeFileTest, ReturnsTheExitCodeAndOneWhenNothingStarts) {
   EXPECT_EQ(RunExeFile(where, elsewhere.path()), 8);
 }
 
+TEST(RunExeFileTest, ParametersAreSplitAtBlanksOutsideDoubleQuotes) {
+  TempDir dir;
+  const std::string out = dir.File("args");
+  const std::string tool = dir.Write(
+      "tool", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\n");
+  MakeExecutable(tool);
+  const struct {
+    const char* parameters;
+    const char* received;
+  } cases[] = {
+      {"a b 0", "[a][b][0]"},
+      {" a \t b  ", "[a][b]"},
+      {"\"a b\" c", "[a b][c]"},
+      {"x\"y z\"w", "[xy zw]"},
+      {"a\"\"\"b", "[a\"b]"},
+      {"\"\" x", "[x]"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    ::unlink(out.c_str());
+    ASSERT_EQ(RunExeFile(tool, c.parameters), 0);
+    EXPECT_EQ(ReadFileBytes(out), c.received);
+  }
+}
+
+TEST(RunExeFileTest, ACrashIsAFailureAndARelativePathIsSeenFromHere) {
+  TempDir dir;
+  const std::string crash = dir.Write("crash", "#!/bin/sh\nkill -SEGV $$\n");
+  MakeExecutable(crash);
+  EXPECT_EQ(RunExeFile(crash, ""), 255);
+  const std::string tool = dir.Write("tool", "#!/bin/sh\nexit 5\n");
+  MakeExecutable(tool);
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  TempDir elsewhere;
+  const int code = RunExeFile("./tool", "", elsewhere.path());
+  ASSERT_EQ(::chdir(here), 0);
+  EXPECT_EQ(code, 5);
+}
+
 }  // namespace
 }  // namespace lumetra
