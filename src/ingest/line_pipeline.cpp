@@ -30,7 +30,7 @@ void LinePipeline::Batch::Clear() {
     text = std::make_unique_for_overwrite<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
     lines = std::make_unique_for_overwrite<Line[]>(kBatchLines);
     fields = std::make_unique_for_overwrite<std::int32_t[]>(kBatchLines * 2 *
-                                                             LINE_BUFF_TYPE::kMaxFields);
+                                                            LINE_BUFF_TYPE::kMaxFields);
   }
   text_size = 0;
   count = 0;
