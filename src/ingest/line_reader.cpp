@@ -40,15 +40,17 @@ void AddCommas(LineCommas& commas, std::uint64_t mask, int base) {
     commas.at[commas.count++] = base + __builtin_ctzll(mask) / stride;
 }
 
-// Length of the leading run of bytes that ReadLine copies unchanged; `base` is where the
-// run lands in the line.
-std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& found) {
+// Length of the leading run of bytes that ReadLine copies unchanged, copied to `to` on the
+// way (whole steps of up to 16 bytes: bytes after the run are written too, below `limit`);
+// `base` is where the run lands in the line.
+std::size_t PlainRun(const char* p, char* to, std::size_t limit, int base, LineCommas& found) {
   std::size_t i = 0;
 #ifdef __SSE2__
   // Sixteen bytes a step: the run is most of every byte of a file.
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), comma = _mm_set1_epi8(',');
   for (; i + 16 <= limit; i += 16) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), w);
     // A byte's top bit marks 0x80 and above.
     const auto stop = static_cast<std::uint32_t>(_mm_movemask_epi8(
         _mm_or_si128(w, _mm_or_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(w, cr)))));
@@ -63,6 +65,7 @@ std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& fou
 #endif
   for (; i + 8 <= limit; i += 8) {
     const std::uint64_t w = Load8(p + i);
+    std::memcpy(to + i, &w, 8);
     const std::uint64_t stop = (w & ~kLow7) | BytesEqual(w, '\n') | BytesEqual(w, '\r');
     std::uint64_t commas = BytesEqual(w, ',');
     if (stop) {
@@ -75,6 +78,7 @@ std::size_t PlainRun(const char* p, std::size_t limit, int base, LineCommas& fou
   for (; i < limit; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '\n' || c == '\r' || c >= 0x80) break;
+    to[i] = static_cast<char>(c);
     if (c == ',' && found.count < LINE_BUFF_TYPE::kMaxFields)
       found.at[found.count++] = base + static_cast<int>(i);
   }
@@ -179,8 +183,7 @@ std::int32_t ReadLineInto(LineFile& h, char* out, LineCommas& commas) {
     // Copy the run of plain characters in one go.
     const std::size_t limit =
         std::min<std::size_t>(h.end_ - h.pos_, static_cast<std::size_t>(kCap - n));
-    const std::size_t i = PlainRun(p, limit, n, commas);
-    std::memcpy(out + n, p, i);
+    const std::size_t i = PlainRun(p, out + n, limit, n, commas);
     n += static_cast<int>(i);
     h.pos_ += i;
     if (i == limit) continue;
