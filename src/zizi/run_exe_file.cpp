@@ -147,9 +147,14 @@ int RunExeFile(const std::string& file, const std::string& parameters,
     // A program whose caller is gone has no one to take its results.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // The tool starts with the signals as a program started from a shell has them: what this
+    // program ignores (a full disk's SIGXFSZ) is not ignored there.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (const int sig : {SIGXFSZ, SIGPIPE}) ::sigaction(sig, &standard, nullptr);
     int error = 0;
     if (!working_folder.empty() && ::chdir(working_folder.c_str()) != 0) error = errno;
     if (error == 0 && (::dup2(null, 0) < 0 || ::dup2(null, 1) < 0)) error = errno;

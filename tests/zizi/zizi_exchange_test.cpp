@@ -664,6 +664,19 @@ TEST(RunExeFileTest, ParametersAreSplitAtBlanksOutsideDoubleQuotes) {
   }
 }
 
+TEST(RunExeFileTest, TheToolDoesNotInheritTheSignalsThisProgramIgnores) {
+  TempDir dir;
+  // SIGXFSZ is signal 25: bit 24 of the mask of ignored signals.
+  const std::string tool = dir.Write("tool",
+                                     "#!/bin/sh\nign=$(grep SigIgn /proc/$$/status | cut -f2)\n"
+                                     "[ $(( 0x$ign & 0x1000000 )) -eq 0 ] || exit 3\n");
+  MakeExecutable(tool);
+  const auto saved = std::signal(SIGXFSZ, SIG_IGN);
+  const int code = RunExeFile(tool, "");
+  std::signal(SIGXFSZ, saved);
+  EXPECT_EQ(code, 0);
+}
+
 TEST(RunExeFileTest, ACrashIsAFailureAndARelativePathIsSeenFromHere) {
   TempDir dir;
   const std::string crash = dir.Write("crash", "#!/bin/sh\nkill -SEGV $$\n");
