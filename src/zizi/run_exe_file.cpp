@@ -129,6 +129,7 @@ int RunExeFile(const std::string& file, const std::string& parameters,
   std::vector<std::string> words = SplitParameters(parameters);
   words.insert(words.begin(), program);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const bool search_path = program.find('/') == std::string::npos;
