@@ -515,6 +515,7 @@ struct ReadOutcome {
   std::vector<DATA_TYPE> records;
   std::vector<std::int32_t> marks;
   double start, end;
+  DATA_TYPE last;  // CurData after the read
 };
 
 ReadOutcome ReadWith(AheadPolicy policy, const std::string& text) {
@@ -531,6 +532,7 @@ ReadOutcome ReadWith(AheadPolicy policy, const std::string& text) {
     for (const auto& row : *table) o.marks.insert(o.marks.end(), std::begin(row), std::end(row));
   o.start = StartTime;
   o.end = EndTime;
+  o.last = CurData;
   return o;
 }
 
@@ -551,6 +553,7 @@ TEST_F(OpenTest, RowsParsedAheadOfTheirTurnAreThoseParsedInTurn) {
       EXPECT_EQ(ahead.marks, in_turn.marks);
       EXPECT_EQ(ahead.start, in_turn.start);
       EXPECT_EQ(ahead.end, in_turn.end);
+      EXPECT_TRUE(SameRecord(ahead.last, in_turn.last));
     }
   }
 }
