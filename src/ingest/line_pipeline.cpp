@@ -25,6 +25,18 @@ constexpr std::size_t kBehind = 2;
 
 }  // namespace
 
+void LinePipeline::ToLineBuff(const Batch& batch, const Line& line, bool with_fields) {
+  LINE_BUFF_TYPE& lb = LineBuff;
+  lb.n = line.length;
+  lb.str = std::string_view(batch.text.get() + line.start, static_cast<std::size_t>(line.length));
+  lb.cn = line.cn;
+  if (!with_fields) return;
+  const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
+  const std::int32_t* const fields = batch.fields.get() + line.field_start;
+  std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
+  std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
+}
+
 void LinePipeline::Batch::Clear() {
   if (!text) {
     text = std::make_unique_for_overwrite<char[]>(kBatchBytes + LINE_BUFF_TYPE::kCapacity + 1);
@@ -123,19 +135,11 @@ void LinePipeline::ParseBatch(Batch& batch) {
   batch.ahead = true;
   if (!batch.rows) batch.rows = std::make_unique_for_overwrite<char[]>(kBatchLines * used_bytes_);
   CurData = *background_;
-  LINE_BUFF_TYPE& lb = LineBuff;
-  lb.ln = ahead_ln_;
+  LineBuff.ln = ahead_ln_;
   for (std::size_t i = 0; i < batch.count; ++i) {
     Line& line = batch.lines[i];
-    const std::int32_t n = line.length;
-    if (n == 0) break;
-    lb.n = n;
-    lb.str = std::string_view(batch.text.get() + line.start, static_cast<std::size_t>(n));
-    lb.cn = line.cn;
-    const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
-    const std::int32_t* const fields = batch.fields.get() + line.field_start;
-    std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
-    std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
+    if (line.length == 0) break;
+    ToLineBuff(batch, line, true);
     line.notes = AheadNotes{};
     ParsingAhead = &line.notes;
     bool bad;
@@ -183,18 +187,12 @@ std::int32_t LinePipeline::Next() {
   const std::int32_t n = line.length;
   line_number_ = line.line_number;
   bytes_delivered_ = i + 1 == b.count ? b.end_offset : bytes_delivered_ + n + 2;
-  LineBuff.n = n;
-  parsed_ = false;
-  if (n == 0) return 0;
-  LINE_BUFF_TYPE& lb = LineBuff;
-  lb.str = std::string_view(b.text.get() + line.start, static_cast<std::size_t>(n));
-  lb.cn = line.cn;
-  parsed_ = line.accepted;
-  if (parsed_) return n;  // its fields are not looked at again
-  const std::size_t count = static_cast<std::size_t>(lb.cn) + 1;
-  const std::int32_t* const fields = b.fields.get() + line.field_start;
-  std::memcpy(lb.pos, fields, count * sizeof(std::int32_t));
-  std::memcpy(lb.len, fields + count, count * sizeof(std::int32_t));
+  parsed_ = n != 0 && line.accepted;
+  if (n == 0) {
+    LineBuff.n = 0;
+    return 0;
+  }
+  ToLineBuff(b, line, !parsed_);  // a row parsed ahead is not looked at field by field again
   return n;
 }
 

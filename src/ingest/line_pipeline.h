@@ -73,6 +73,8 @@ class LinePipeline {
     void Clear();
   };
 
+  // The line into LineBuff, split into its fields unless `with_fields` is false.
+  static void ToLineBuff(const Batch& batch, const Line& line, bool with_fields);
   void Produce();
   void ParseBatch(Batch& batch);
 
