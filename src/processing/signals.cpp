@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "processing/quotient.h"
 #include "store/controls.h"
 #include "store/store.h"
 
@@ -44,56 +48,124 @@ void GetSettings() {
 
 namespace {
 
-// Ten series side by side, two to a vector: the running sums below do the same double
-// operations, in the same order, as one series at a time would.
-using Pair = double __attribute__((vector_size(16)));
-using FloatPair = float __attribute__((vector_size(8)));
-constexpr int kPairs = kSeries / 2;
+#if defined(__x86_64__) || defined(__i386__)
+#define LUMETRA_WIDE_SUMS 1
+bool WideSumsAvailable() {
+  __builtin_cpu_init();  // this runs before main
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool WideSumsAvailable() { return false; }
+#endif
+bool g_wide_sums = WideSumsAvailable();
 
-struct Sums {
-  Pair p[kPairs];
+// Ten series side by side in vectors of doubles: the running sums below do the same double
+// operations, in the same order, as one series at a time would. Narrow sums are five
+// pairs; wide ones, where the processor has AVX2, two quads and a pair: fewer
+// instructions for the same operations, the conversions from float most of all.
+struct NarrowSums {
+  static constexpr int kParts = kSeries / 2;
+  static constexpr bool kVex = false;
+  static constexpr int First(int part) { return 2 * part; }
+  Pair p[kParts];
+  template <int I>
+  Pair& Part() {
+    return p[I];
+  }
 };
 
-// The loops over the pairs are unrolled by request: left as loops, the sums go through
-// memory on every record, and a walk takes twice as long.
-inline Sums Load(const float* v) {
-  Sums s;
-#pragma GCC unroll 5
-  for (std::size_t k = 0; k < kPairs; ++k) s.p[k] = Pair{v[2 * k], v[2 * k + 1]};
-  return s;
-}
-
-inline void Sub(Sums& s, const float* v) {
-  const Sums x = Load(v);
-#pragma GCC unroll 5
-  for (int k = 0; k < kPairs; ++k) s.p[k] -= x.p[k];
-}
-
-inline void Add(Sums& s, const float* v) {
-  const Sums x = Load(v);
-#pragma GCC unroll 5
-  for (int k = 0; k < kPairs; ++k) s.p[k] += x.p[k];
-}
-
-inline void StoreMean(const Sums& s, double count, float* y) {
-  const Pair c = {count, count};
-#pragma GCC unroll 5
-  for (std::size_t k = 0; k < kPairs; ++k) {
-    const Pair m = s.p[k] / c;
-    y[2 * k] = static_cast<float>(m[0]);
-    y[2 * k + 1] = static_cast<float>(m[1]);
+struct WideSums {
+  static constexpr int kParts = 3;
+  static constexpr bool kVex = true;
+  static constexpr int First(int part) { return 4 * part; }
+  Quad a, b;
+  Pair c;
+  template <int I>
+  auto& Part() {
+    if constexpr (I == 0)
+      return a;
+    else if constexpr (I == 1)
+      return b;
+    else
+      return c;
   }
+};
+static_assert(kSeries == 10, "the sums hold ten series");
+
+// f(I) for every part I of S, unrolled: as loops the sums go through memory on every
+// record, and a walk takes twice as long.
+template <class S, class F, int... I>
+[[gnu::always_inline]] inline void EachPart(F f, std::integer_sequence<int, I...>) {
+  (f(std::integral_constant<int, I>{}), ...);
+}
+template <class S, class F>
+[[gnu::always_inline]] inline void EachPart(F f) {
+  EachPart<S>(f, std::make_integer_sequence<int, S::kParts>{});
+}
+
+// Floats at v converted to doubles. In GCC's AVX2 walks by hand: there it converts the
+// floats of a vector in halves, through memory, at twice the cost.
+template <class V, bool kVex>
+[[gnu::always_inline]] inline V LoadPart(const float* v) {
+#ifdef __clang__
+  if constexpr (false) {
+#else
+  if constexpr (kVex) {
+#endif
+    struct Floats {
+      float f[sizeof(V) / sizeof(double)];
+    };
+    V d;
+    asm("vcvtps2pd %1, %0" : "=x"(d) : "m"(*reinterpret_cast<const Floats*>(v)));
+    return d;
+  } else {
+    FloatsOf<V> f;
+    std::memcpy(&f, v, sizeof f);
+    return __builtin_convertvector(f, V);
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void StorePart(V m, float* y) {
+  const FloatsOf<V> f = __builtin_convertvector(m, FloatsOf<V>);
+  std::memcpy(y, &f, sizeof f);
+}
+
+template <class S>
+[[gnu::always_inline]] inline void Sub(S& s, const float* v) {
+  EachPart<S>([&](auto i) {
+    auto& x = s.template Part<i>();
+    x -= LoadPart<std::remove_reference_t<decltype(x)>, S::kVex>(v + S::First(i));
+  });
+}
+
+template <class S>
+[[gnu::always_inline]] inline void Add(S& s, const float* v) {
+  EachPart<S>([&](auto i) {
+    auto& x = s.template Part<i>();
+    x += LoadPart<std::remove_reference_t<decltype(x)>, S::kVex>(v + S::First(i));
+  });
+}
+
+// The means rounded to float as sum / count gives them, by multiplications (see Unsure).
+template <class S>
+[[gnu::always_inline]] inline void StoreMean(S& s, const Divisor& count, float* y) {
+  S m;
+  Lanes unsure = {};
+  EachPart<S>([&](auto i) {
+    const auto sum = s.template Part<i>();
+    m.template Part<i>() = sum * count.reciprocal;
+    unsure |= Fold(Unsure(sum, m.template Part<i>(), count.count));
+  });
+  if (__builtin_expect(Any(unsure), 0))
+    EachPart<S>([&](auto i) { m.template Part<i>() = s.template Part<i>() / count.count; });
+  EachPart<S>([&](auto i) { StorePart(m.template Part<i>(), y + S::First(i)); });
 }
 
 // StoreMean for a count that is a power of two, by its reciprocal: the same values.
-inline void StoreScaled(const Sums& s, double reciprocal, float* y) {
-  const Pair r = {reciprocal, reciprocal};
-#pragma GCC unroll 5
-  for (std::size_t k = 0; k < kPairs; ++k) {
-    const Pair m = s.p[k] * r;
-    y[2 * k] = static_cast<float>(m[0]);
-    y[2 * k + 1] = static_cast<float>(m[1]);
-  }
+template <class S>
+[[gnu::always_inline]] inline void StoreScaled(S& s, double reciprocal, float* y) {
+  EachPart<S>([&](auto i) { StorePart(s.template Part<i>() * reciprocal, y + S::First(i)); });
 }
 
 // One source block smoothed into one block and differentiated into another.
@@ -141,14 +213,17 @@ Copies CopiesOf(int b, std::span<FieldCopy> all) {
 // cost is memory traffic, so each record is visited once. `enter(j)` runs once for each
 // record j, in ascending order, before record j's source values are first read, so that a
 // source block can be computed as the window reaches it.
-template <class Enter>
-void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter,
-                            Copies smooth_copies, Copies diff_copies) {
+template <class S, class Enter>
+[[gnu::always_inline]] inline void SmoothAs(const Lane& lane, int k, bool with_diff, Enter& enter,
+                                            const Copies& smooth_copies_in,
+                                            const Copies& diff_copies_in) {
+  Copies smooth_copies = smooth_copies_in, diff_copies = diff_copies_in;
   const int n = DataCount;
   const CH_DATA_TYPE* const src = detail::BlockArray(lane.source);
   CH_DATA_TYPE* const smooth = detail::BlockArray(lane.smooth);
   CH_DATA_TYPE* const diff = detail::BlockArray(lane.diff);
-  Sums sum = {};
+  S sum = {};
+  const Divisor whole(2 * k + 1);  // the window's count away from the ends
   if (k > 0) {
     for (int j = 0; j < std::min(k, n); ++j) {
       enter(j);
@@ -164,11 +239,14 @@ void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter
       const int lo = i - k;
       const int hi = i + k;
       if (hi < n) enter(hi);
-      const double count = std::min(hi, n - 1) - std::max(lo, 0) + 1;
+      const int count = std::min(hi, n - 1) - std::max(lo, 0) + 1;
       // The order of subtraction and addition is part of the result's rounding.
       if (lo > 0) Sub(sum, src[lo - 1].val);
       if (hi < n) Add(sum, src[hi].val);
-      StoreMean(sum, count, y);
+      if (count == 2 * k + 1)
+        StoreMean(sum, whole, y);
+      else
+        StoreMean(sum, Divisor(count), y);
     }
     smooth_copies.Put(i, y);
     smooth_copies.Progress(i + 1);
@@ -191,6 +269,23 @@ void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter
     diff_copies.Finish(n);
     NoteBlockWritten(lane.diff, n);
   }
+}
+
+#ifdef LUMETRA_WIDE_SUMS
+template <class Enter>
+[[gnu::target("avx2")]] void SmoothWide(const Lane& lane, int k, bool with_diff, Enter& enter,
+                                        const Copies& smooth_copies, const Copies& diff_copies) {
+  SmoothAs<WideSums>(lane, k, with_diff, enter, smooth_copies, diff_copies);
+}
+#endif
+
+template <class Enter>
+void SmoothAndDifferentiate(const Lane& lane, int k, bool with_diff, Enter enter,
+                            Copies smooth_copies, Copies diff_copies) {
+#ifdef LUMETRA_WIDE_SUMS
+  if (g_wide_sums) return SmoothWide(lane, k, with_diff, enter, smooth_copies, diff_copies);
+#endif
+  SmoothAs<NarrowSums>(lane, k, with_diff, enter, smooth_copies, diff_copies);
 }
 
 // The differential of a lane whose smoothed block is computed.
@@ -242,9 +337,9 @@ class ChannelAverage {
     if (n_ == 0) {
       std::fill_n(out, kSeries, 0.0f);
     } else {
-      Sums s = {};
+      NarrowSums s = {};
       for (int e = 0; e < n_; ++e) Add(s, enabled_[e][j].val);
-      StoreMean(s, n_, out);
+      StoreMean(s, Divisor(n_), out);
     }
     copies_.Put(j, out);
   }
@@ -252,40 +347,53 @@ class ChannelAverage {
   // Records [from, to) as operator() computes them, the loop over the channels unrolled
   // for their number; a division by 2, 4 or 8 is the exact multiplication it equals.
   void Fill(int from, int to) const {
+#ifdef LUMETRA_WIDE_SUMS
+    if (g_wide_sums) return FillWide(from, to);
+#endif
+    FillAs<NarrowSums>(from, to);
+  }
+
+ private:
+#ifdef LUMETRA_WIDE_SUMS
+  [[gnu::target("avx2")]] void FillWide(int from, int to) const { FillAs<WideSums>(from, to); }
+#endif
+
+  template <class S>
+  [[gnu::always_inline]] void FillAs(int from, int to) const {
     switch (n_) {
       case 1:
-        return FillN<1>(from, to);
+        return FillN<S, 1>(from, to);
       case 2:
-        return FillN<2>(from, to);
+        return FillN<S, 2>(from, to);
       case 3:
-        return FillN<3>(from, to);
+        return FillN<S, 3>(from, to);
       case 4:
-        return FillN<4>(from, to);
+        return FillN<S, 4>(from, to);
       case 5:
-        return FillN<5>(from, to);
+        return FillN<S, 5>(from, to);
       case 6:
-        return FillN<6>(from, to);
+        return FillN<S, 6>(from, to);
       case 7:
-        return FillN<7>(from, to);
+        return FillN<S, 7>(from, to);
       case 8:
-        return FillN<8>(from, to);
+        return FillN<S, 8>(from, to);
       default:
         for (int j = from; j < to; ++j) (*this)(j);
     }
   }
 
- private:
-  template <int N>
-  void FillN(int from, int to) const {
+  template <class S, int N>
+  [[gnu::always_inline]] void FillN(int from, int to) const {
+    const Divisor divisor(N);
     for (int j = from; j < to; ++j) {
-      Sums s = {};
+      S s = {};
 #pragma GCC unroll 8
       for (int e = 0; e < N; ++e) Add(s, enabled_[e][j].val);
       float* const out = add_[j].val;
       if constexpr ((N & (N - 1)) == 0)
         StoreScaled(s, 1.0 / N, out);
       else
-        StoreMean(s, N, out);
+        StoreMean(s, divisor, out);
       copies_.Put(j, out);
     }
   }
@@ -467,6 +575,11 @@ void OweAverageLane() {
 }
 
 }  // namespace
+
+bool UseWideSums(bool wanted) {
+  g_wide_sums = wanted && WideSumsAvailable();
+  return g_wide_sums;
+}
 
 void CalcCompareData() {
   if (IsProcFile || DataCount == 0 || !DerivedSignalsWanted) return;

@@ -29,4 +29,8 @@ void CalcAddData();
 // CalcCompareData followed by CalcAddData, in one walk over the records.
 void CalcAllDerived();
 
+// Whether the walks above use AVX2 where the processor has it, as they do unless told
+// otherwise (the tests run both). Returns whether they now do.
+bool UseWideSums(bool wanted);
+
 }  // namespace lumetra

@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "processing/handlers.h"
+#include "processing/quotient.h"
 
 namespace lumetra {
 namespace {
@@ -280,6 +281,109 @@ TEST_F(DerivedSignalsTest, TheSmoothedAverageReadFirstMatchesTheRunningSumBitFor
       ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), RefSmooth(a, k))) << "series " << v;
     }
   }
+}
+
+// Readings of few decimals wandering around zero: neighbours of different binades, whose
+// means often fall exactly halfway between two floats, where the means are taken with
+// most care (see QuotientTest). Both vector widths of the walks, several counts.
+TEST_F(DerivedSignalsTest, DecimalReadingsGiveTheRunningSumsBitsAtBothVectorWidths) {
+  std::mt19937 rng(2026);
+  const int n = 60013;
+  MakeRecording(n, 8);
+  // Thousandths, as changes of concentration are exported, with the odd zero and spike.
+  std::uniform_int_distribution<int> step(-6, 6), pick(0, 499);
+  for (int c = 0; c < 8; ++c)
+    for (int v = 0; v < kSeries; ++v) {
+      int level = 3 * c - v;
+      for (int i = 0; i < n; ++i) {
+        level = std::clamp(level + step(rng), -60, 60);
+        const int r = pick(rng);
+        float& x = DataBuf[i].block[c].val[v];
+        x = r == 0 ? 0.0f : r == 1 ? 1e9f : static_cast<float>(level) / 1000.0f;
+      }
+    }
+  struct Case {
+    int k;
+    std::vector<int> enabled;
+  };
+  const Case cases[] = {{1, {0, 1, 2, 3, 4, 5, 6}}, {2, {0, 1, 2, 3, 4, 5, 6, 7}}, {5, {1, 4, 6}}};
+  const struct Restore {
+    ~Restore() { UseWideSums(true); }
+  } restore;
+  for (const bool wide : {false, true}) {
+    if (UseWideSums(wide) != wide) continue;  // no AVX2 here
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    for (const auto& [k, enabled] : cases) {
+      SCOPED_TRACE(k);
+      EnableOnly(enabled);
+      Controls.AveComboBox = k;
+      CalcAllDerived();
+      for (int v = 0; v < kSeries; ++v) {
+        const Column a = RefAverage(enabled, v);
+        ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
+        const Column y = RefSmooth(a, k);
+        ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
+        ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
+        for (int c : enabled)
+          ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), RefSmooth(Get(kRawBlock(c), v), k)))
+              << "channel " << c + 1 << " series " << v;
+      }
+    }
+  }
+}
+
+// The quotient by multiplication, against the division, where they are most likely to part:
+// sums whose quotient lies exactly halfway between two floats or a few units in the last
+// place either side of it, at the edges of the float range, and the special values.
+TEST(QuotientTest, RoundsToTheFloatOfTheDivision) {
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> mant(1.0f, 2.0f);
+  std::uniform_int_distribution<int> exp(-30, 30);
+  std::vector<double> sums;
+  const double counts[] = {2, 3, 5, 7, 9, 11, 13, 21, 101, 201, 4001};
+  for (double count : counts)
+    for (int t = 0; t < 400; ++t) {
+      const float f = std::ldexp(mant(rng), exp(rng)) * (t % 2 ? -1.0f : 1.0f);
+      const double halfway = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+      double s = halfway * count;  // exact: 25 significant bits times a small count
+      for (int i = 0; i < 5; ++i) s = std::nextafter(s, -HUGE_VAL);
+      for (int i = 0; i < 11; ++i, s = std::nextafter(s, HUGE_VAL)) sums.push_back(s);
+    }
+  const double edges[] = {0.0,
+                          -0.0,
+                          FLT_MIN,
+                          FLT_MIN * 3.5,
+                          FLT_TRUE_MIN * 3,
+                          -FLT_TRUE_MIN * 7,
+                          1e-43,
+                          FLT_MAX,
+                          static_cast<double>(FLT_MAX) * 3,
+                          -static_cast<double>(FLT_MAX) * 2.0000001,
+                          HUGE_VAL,
+                          -HUGE_VAL,
+                          std::nan(""),
+                          1e300};
+  sums.insert(sums.end(), std::begin(edges), std::end(edges));
+  const auto float_bits = [](double d) {
+    return std::bit_cast<std::uint32_t>(static_cast<float>(d));
+  };
+  int product_apart = 0;
+  for (double count : counts) {
+    const Divisor d(count);
+    for (std::size_t i = 0; i + 4 <= sums.size(); i += 4) {
+      const Pair p = Quotient(Pair{sums[i], sums[i + 1]}, d);
+      const Quad q = Quotient(Quad{sums[i], sums[i + 1], sums[i + 2], sums[i + 3]}, d);
+      for (std::size_t j = 0; j < 4; ++j) {
+        const std::uint32_t want = float_bits(sums[i + j] / count);
+        if (j < 2) {
+          EXPECT_EQ(float_bits(p[j]), want) << sums[i + j] << " / " << count;
+        }
+        EXPECT_EQ(float_bits(q[j]), want) << sums[i + j] << " / " << count;
+        product_apart += float_bits(sums[i + j] * d.reciprocal) != want;
+      }
+    }
+  }
+  EXPECT_GT(product_apart, 100);  // the cases above are where a bare product goes wrong
 }
 
 // The data above must be able to tell the 64-bit running sum from the obvious alternatives,
