@@ -4,7 +4,6 @@
 // divided.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace lumetra {
@@ -61,22 +60,24 @@ template <class L>
 // and equal to the sum. Such sums are common, as decimal readings are averaged.
 // Outside the normal floats the halfway points lie elsewhere: those are unsure too, but
 // for zero, which both give sign and all.
+// Everything here is inlined, even unoptimised: a quad passed to a function of the baseline
+// instruction set from an AVX2 one would be passed differently from how it is taken.
 template <class V>
 [[gnu::always_inline]] inline LanesOf<V> Unsure(V sum, V product, double count) {
   using L = LanesOf<V>;
   constexpr std::int32_t kHalfway = 1 << 28;
   constexpr std::int32_t kNormalLow = (1023 - 126) << 20, kNormalHigh = (1023 + 127) << 20;
-  const L m = std::bit_cast<L>(product) & Alternate<L>(0x1FFFFFFF, 0x7FF00000);
+  const L m = __builtin_bit_cast(L, product) & Alternate<L>(0x1FFFFFFF, 0x7FF00000);
   const L inside = (m > Alternate<L>(kHalfway - 5, kNormalLow - 1)) &
                    (m < Alternate<L>(kHalfway + 5, kNormalHigh + 1));
-  const L exact = (m == Alternate<L>(kHalfway, -1)) & std::bit_cast<L>(product * count == sum);
+  const L exact = (m == Alternate<L>(kHalfway, -1)) & __builtin_bit_cast(L, product * count == sum);
   return ((inside & ~exact) ^ Alternate<L>(0, -1)) & (m != 0);
 }
 
 [[gnu::always_inline]] inline bool Any(Lanes unsure) {
 #ifdef __SSE2__
   using Floats = float __attribute__((vector_size(16)));
-  return __builtin_ia32_movmskps(std::bit_cast<Floats>(unsure)) != 0;
+  return __builtin_ia32_movmskps(__builtin_bit_cast(Floats, unsure)) != 0;
 #else
   return (unsure[0] | unsure[1] | unsure[2] | unsure[3]) != 0;
 #endif

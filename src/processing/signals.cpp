@@ -133,7 +133,7 @@ template <class V>
 
 template <class S>
 [[gnu::always_inline]] inline void Sub(S& s, const float* v) {
-  EachPart<S>([&](auto i) {
+  EachPart<S>([&](auto i) __attribute__((always_inline)) {
     auto& x = s.template Part<i>();
     x -= LoadPart<std::remove_reference_t<decltype(x)>, S::kVex>(v + S::First(i));
   });
@@ -141,7 +141,7 @@ template <class S>
 
 template <class S>
 [[gnu::always_inline]] inline void Add(S& s, const float* v) {
-  EachPart<S>([&](auto i) {
+  EachPart<S>([&](auto i) __attribute__((always_inline)) {
     auto& x = s.template Part<i>();
     x += LoadPart<std::remove_reference_t<decltype(x)>, S::kVex>(v + S::First(i));
   });
@@ -152,20 +152,26 @@ template <class S>
 [[gnu::always_inline]] inline void StoreMean(S& s, const Divisor& count, float* y) {
   S m;
   Lanes unsure = {};
-  EachPart<S>([&](auto i) {
+  EachPart<S>([&](auto i) __attribute__((always_inline)) {
     const auto sum = s.template Part<i>();
     m.template Part<i>() = sum * count.reciprocal;
     unsure |= Fold(Unsure(sum, m.template Part<i>(), count.count));
   });
   if (__builtin_expect(Any(unsure), 0))
-    EachPart<S>([&](auto i) { m.template Part<i>() = s.template Part<i>() / count.count; });
-  EachPart<S>([&](auto i) { StorePart(m.template Part<i>(), y + S::First(i)); });
+    EachPart<S>([&](auto i) __attribute__((always_inline)) {
+      m.template Part<i>() = s.template Part<i>() / count.count;
+    });
+  EachPart<S>([&](auto i) __attribute__((always_inline)) {
+    StorePart(m.template Part<i>(), y + S::First(i));
+  });
 }
 
 // StoreMean for a count that is a power of two, by its reciprocal: the same values.
 template <class S>
 [[gnu::always_inline]] inline void StoreScaled(S& s, double reciprocal, float* y) {
-  EachPart<S>([&](auto i) { StorePart(s.template Part<i>() * reciprocal, y + S::First(i)); });
+  EachPart<S>([&](auto i) __attribute__((always_inline)) {
+    StorePart(s.template Part<i>() * reciprocal, y + S::First(i));
+  });
 }
 
 // One source block smoothed into one block and differentiated into another.
