@@ -150,19 +150,8 @@ template <class S>
 // The means rounded to float as sum / count gives them, by multiplications (see Unsure).
 template <class S>
 [[gnu::always_inline]] inline void StoreMean(S& s, const Divisor& count, float* y) {
-  S m;
-  Lanes unsure = {};
   EachPart<S>([&](auto i) __attribute__((always_inline)) {
-    const auto sum = s.template Part<i>();
-    m.template Part<i>() = sum * count.reciprocal;
-    unsure |= Fold(Unsure(sum, m.template Part<i>(), count.count));
-  });
-  if (__builtin_expect(Any(unsure), 0))
-    EachPart<S>([&](auto i) __attribute__((always_inline)) {
-      m.template Part<i>() = s.template Part<i>() / count.count;
-    });
-  EachPart<S>([&](auto i) __attribute__((always_inline)) {
-    StorePart(m.template Part<i>(), y + S::First(i));
+    StorePart(Quotient(s.template Part<i>(), count), y + S::First(i));
   });
 }
 

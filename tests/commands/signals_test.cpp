@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include "fixtures.h"
 #include "processing/handlers.h"
@@ -94,6 +95,20 @@ Column RefAverage(const std::vector<int>& enabled, int series) {
              << "record " << i << ": " << actual[i] << " (0x" << std::hex
              << std::bit_cast<std::uint32_t>(actual[i]) << "), expected " << expected[i] << " (0x"
              << std::bit_cast<std::uint32_t>(expected[i]) << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// The average's blocks against the reference, series by series: the average over `enabled`,
+// its moving average of half-width k and their differential.
+::testing::AssertionResult AverageLaneMatches(const std::vector<int>& enabled, int k) {
+  for (int v = 0; v < kSeries; ++v) {
+    const Column a = RefAverage(enabled, v), y = RefSmooth(a, k);
+    const std::pair<int, Column> blocks[] = {
+        {kAddBlock, a}, {kSmoothAddBlock, y}, {kDiffAddBlock, RefDiff(y)}};
+    for (const auto& [block, expected] : blocks)
+      if (auto same = SameBits(Get(block, v), expected); !same)
+        return same << " (block " << block << ", series " << v << ")";
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -208,13 +223,7 @@ TEST_F(DerivedSignalsTest, EveryWidthMatchesTheRunningSumBitForBit) {
           ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y)))
               << "channel " << c + 1 << " series " << v;
         }
-      for (int v = 0; v < kSeries; ++v) {
-        const Column a = RefAverage(enabled, v);
-        ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
-        const Column y = RefSmooth(a, k);
-        ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
-        ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
-      }
+      ASSERT_TRUE(AverageLaneMatches(enabled, k));
     }
   }
 }
@@ -244,13 +253,7 @@ TEST_F(DerivedSignalsTest, LongRecordingsMatchTheRunningSumBitForBit) {
         ASSERT_TRUE(SameBits(Get(kDiffBlock(c), v), RefDiff(y)))
             << "channel " << c + 1 << " series " << v;
       }
-    for (int v = 0; v < kSeries; ++v) {
-      const Column a = RefAverage(enabled, v);
-      ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
-      const Column y = RefSmooth(a, 3);
-      ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
-      ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
-    }
+    ASSERT_TRUE(AverageLaneMatches(enabled, 3));
   }
 }
 
@@ -318,16 +321,11 @@ TEST_F(DerivedSignalsTest, DecimalReadingsGiveTheRunningSumsBitsAtBothVectorWidt
       EnableOnly(enabled);
       Controls.AveComboBox = k;
       CalcAllDerived();
-      for (int v = 0; v < kSeries; ++v) {
-        const Column a = RefAverage(enabled, v);
-        ASSERT_TRUE(SameBits(Get(kAddBlock, v), a)) << "series " << v;
-        const Column y = RefSmooth(a, k);
-        ASSERT_TRUE(SameBits(Get(kSmoothAddBlock, v), y)) << "series " << v;
-        ASSERT_TRUE(SameBits(Get(kDiffAddBlock, v), RefDiff(y))) << "series " << v;
-        for (int c : enabled)
+      ASSERT_TRUE(AverageLaneMatches(enabled, k));
+      for (int c : enabled)
+        for (int v = 0; v < kSeries; ++v)
           ASSERT_TRUE(SameBits(Get(kSmoothBlock(c), v), RefSmooth(Get(kRawBlock(c), v), k)))
               << "channel " << c + 1 << " series " << v;
-      }
     }
   }
 }
