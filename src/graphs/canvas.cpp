@@ -2,13 +2,18 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStaticText>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace lumetra::graphs {
 
@@ -38,16 +43,71 @@ QFont BoldFont(QFont font) {
   return font;
 }
 
+namespace {
+
+// A label laid out once: a day in view draws the same few labels hundreds of times, and laying
+// one out costs several times what drawing it does.
+struct Label {
+  QFont font;
+  QStaticText text;
+  qreal width = 0, height = 0;  // of the background drawText fills in the opaque mode
+  int advance = 0;              // QFontMetrics::horizontalAdvance
+};
+
+const Label& LabelOf(const QFont& font, const QString& text) {
+  // Never destroyed: fonts outliving the application would be freed after their engines.
+  static auto& cache = *new QHash<QString, std::vector<Label>>;
+  // Time labels change with the view: the cache is emptied before it grows large.
+  constexpr qsizetype kMostTexts = 512;
+  auto it = cache.find(text);
+  if (it != cache.end())
+    for (const Label& l : *it)
+      if (l.font == font) return l;
+  if (it == cache.end()) {
+    if (cache.size() >= kMostTexts) cache.clear();
+    it = cache.insert(text, {});
+  }
+  Label l;
+  l.font = font;
+  l.text = QStaticText(text);
+  l.text.setTextFormat(Qt::PlainText);
+  l.text.prepare(QTransform(), font);
+  const QFontMetricsF metrics(font);
+  l.width = metrics.horizontalAdvance(text);
+  l.height = metrics.ascent() + metrics.descent();
+  l.advance = QFontMetrics(font).horizontalAdvance(text);
+  it->push_back(std::move(l));
+  return it->back();
+}
+
+// Pixels one to one, on a raster device: there a label's cached layout draws the same pixels
+// as drawText, and elsewhere (printing, scaled pictures) it is not needed.
+bool OneToOne(const QPainter& p) {
+  const QPaintEngine* engine = p.paintEngine();
+  return engine && engine->type() == QPaintEngine::Raster &&
+         p.deviceTransform().type() <= QTransform::TxTranslate;
+}
+
+}  // namespace
+
 void TextOut(QPainter& p, int x, int y, const QString& text) {
+  p.setBackground(Qt::white);
+  if (OneToOne(p)) {
+    // The background drawText fills in the opaque mode, then the text.
+    const Label& l = LabelOf(p.font(), text);
+    p.fillRect(QRectF(x, y, l.width, l.height), Qt::white);
+    p.drawStaticText(QPointF(x, y), l.text);
+    return;
+  }
   const QFontMetrics fm(p.font());
   p.setBackgroundMode(Qt::OpaqueMode);
-  p.setBackground(Qt::white);
   p.drawText(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
              Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
 int TextWidth(const QPainter& p, const QString& text) {
+  if (OneToOne(p)) return LabelOf(p.font(), text).advance;
   return QFontMetrics(p.font()).horizontalAdvance(text);
 }
 

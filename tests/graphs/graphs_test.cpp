@@ -45,6 +45,58 @@ TEST(Labels, KsWithTwoDecimals) {
   EXPECT_EQ(graphs::KsText(1.5f, s), "Ks=1,50");
 }
 
+// Labels are drawn from layouts kept between paints: the pixels and widths are those of
+// drawText in the opaque mode, for the window's faces and others, wherever the label falls.
+TEST(Labels, KeptLayoutsDrawWhatDrawTextDraws) {
+  const auto reference = [](QPainter& p, int x, int y, const QString& text) {
+    const QFontMetrics fm(p.font());
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    p.drawText(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    p.setBackgroundMode(Qt::TransparentMode);
+  };
+  QFont unsmoothed(QStringLiteral("DejaVu Serif"));
+  unsmoothed.setPixelSize(10);
+  unsmoothed.setStyleStrategy(QFont::NoAntialias);
+  QFont small(QStringLiteral("DejaVu Sans")), large = small;
+  small.setPixelSize(8);
+  large.setPixelSize(15);
+  const QFont fonts[] = {WindowFont(), graphs::BoldFont(WindowFont()), unsmoothed, small, large};
+  // The last with an accent above the background and a width just past a whole pixel.
+  const QString texts[] = {QStringLiteral("R"), QStringLiteral("<12"), QStringLiteral("12:34:56"),
+                           QStringLiteral("HbI[mM] StO2[%]"), QStringLiteral("Wj,g\u00C5")};
+  for (const QFont& font : fonts)
+    for (const QString& text : texts)
+      for (int x = 0; x < 3; ++x) {
+        QImage want(140, 30, QImage::Format_ARGB32_Premultiplied), got = want;
+        want.fill(QColor(30, 140, 200));
+        got.fill(QColor(30, 140, 200));
+        int width = 0;
+        {
+          QPainter p(&want);
+          p.translate(7, 3);
+          p.setFont(font);
+          p.setPen(graphs::kTeal);
+          // Twice, as below: an accent above the background is drawn over itself.
+          reference(p, x, 4, text);
+          reference(p, x, 4, text);
+          width = QFontMetrics(font).horizontalAdvance(text);
+        }
+        {
+          QPainter p(&got);
+          p.translate(7, 3);
+          p.setFont(font);
+          p.setPen(graphs::kTeal);
+          graphs::TextOut(p, x, 4, text);
+          graphs::TextOut(p, x, 4, text);  // the second from the kept layout
+          EXPECT_EQ(graphs::TextWidth(p, text), width);
+        }
+        EXPECT_TRUE(got == want) << text.toStdString() << " in " << font.toString().toStdString()
+                                 << " at " << x;
+      }
+}
+
 // The axis titles in the bold face: visibly more ink than the same text in the regular one.
 TEST(Labels, BoldTitlesAreBold) {
   const auto ink = [](const QFont& font) {
