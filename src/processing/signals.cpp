@@ -183,11 +183,12 @@ struct Copies {
       for (int c = 0; c < n; ++c)
         if (first[c].sink) first[c].sink->Filled(from, to);
   }
-  // Records [0, upto) are put.
+  // Records [0, upto) are put: the sinks are told of the whole stretches among them.
   void Progress(int upto) {
-    if (upto - told >= kStretch) {
-      Tell(told, upto);
-      told = upto;
+    const int edge = upto / kStretch * kStretch;
+    if (edge > told) {
+      Tell(told, edge);
+      told = edge;
     }
   }
   void Finish(int count) {
@@ -205,9 +206,9 @@ Copies CopiesOf(int b, std::span<FieldCopy> all) {
 
 // Centred moving average of half-width k over records 0..n-1 and, when `with_diff`, the
 // differential of the smoothed values, all ten series in one walk over the records: the
-// cost is memory traffic, so each record is visited once. `enter(j)` runs once for each
-// record j, in ascending order, before record j's source values are first read, so that a
-// source block can be computed as the window reaches it.
+// cost is memory traffic, so each record is visited once. `enter(from, to)` runs for
+// records [from, to), in ascending order, before their source values are first read, so
+// that a source block can be computed as the window reaches it.
 template <class S, class Enter>
 [[gnu::always_inline]] inline void SmoothAs(const Lane& lane, int k, bool with_diff, Enter& enter,
                                             const Copies& smooth_copies_in,
@@ -217,42 +218,52 @@ template <class S, class Enter>
   const CH_DATA_TYPE* const src = detail::BlockArray(lane.source);
   CH_DATA_TYPE* const smooth = detail::BlockArray(lane.smooth);
   CH_DATA_TYPE* const diff = detail::BlockArray(lane.diff);
+  int entered = 0;
+  const auto enter_through = [&](int to) {
+    to = std::min(to, n);
+    if (to > entered) enter(entered, to);
+    entered = std::max(entered, to);
+  };
   S sum = {};
   const Divisor whole(2 * k + 1);  // the window's count away from the ends
   if (k > 0) {
-    for (int j = 0; j < std::min(k, n); ++j) {
-      enter(j);
-      Add(sum, src[j].val);
-    }
+    enter_through(k);
+    for (int j = 0; j < std::min(k, n); ++j) Add(sum, src[j].val);
   }
-  for (int i = 0; i < n; ++i) {
-    float* y = smooth[i].val;
-    if (k == 0) {
-      enter(i);
-      std::copy_n(src[i].val, kSeries, y);
-    } else {
-      const int lo = i - k;
-      const int hi = i + k;
-      if (hi < n) enter(hi);
-      const int count = std::min(hi, n - 1) - std::max(lo, 0) + 1;
-      // The order of subtraction and addition is part of the result's rounding.
-      if (lo > 0) Sub(sum, src[lo - 1].val);
-      if (hi < n) Add(sum, src[hi].val);
-      if (count == 2 * k + 1)
-        StoreMean(sum, whole, y);
-      else
-        StoreMean(sum, Divisor(count), y);
-    }
-    smooth_copies.Put(i, y);
-    smooth_copies.Progress(i + 1);
-    if (with_diff && i > 0) {
-      const float* y0 = smooth[i - 1].val;
-      float* d = diff[i - 1].val;
+  // A stretch at a time, calling out only between stretches: around a call the sums would
+  // be kept in memory, and every record would wait on them there.
+  for (int from = 0; from < n; from += Copies::kStretch) {
+    const int to = std::min(n, from + Copies::kStretch);
+    enter_through(to + k);
+    S s = sum;
+    for (int i = from; i < to; ++i) {
+      float* y = smooth[i].val;
+      if (k == 0) {
+        std::copy_n(src[i].val, kSeries, y);
+      } else {
+        const int lo = i - k;
+        const int hi = i + k;
+        const int count = std::min(hi, n - 1) - std::max(lo, 0) + 1;
+        // The order of subtraction and addition is part of the result's rounding.
+        if (lo > 0) Sub(s, src[lo - 1].val);
+        if (hi < n) Add(s, src[hi].val);
+        if (count == 2 * k + 1)
+          StoreMean(s, whole, y);
+        else
+          StoreMean(s, Divisor(count), y);
+      }
+      smooth_copies.Put(i, y);
+      if (with_diff && i > 0) {
+        const float* y0 = smooth[i - 1].val;
+        float* d = diff[i - 1].val;
 #pragma GCC unroll 10
-      for (int v = 0; v < kSeries; ++v) d[v] = y[v] - y0[v];
-      diff_copies.Put(i - 1, d);
-      diff_copies.Progress(i);
+        for (int v = 0; v < kSeries; ++v) d[v] = y[v] - y0[v];
+        diff_copies.Put(i - 1, d);
+      }
     }
+    sum = s;
+    smooth_copies.Progress(to);
+    if (with_diff) diff_copies.Progress(to - 1);
   }
   smooth_copies.Finish(n);
   NoteBlockWritten(lane.smooth, n);
@@ -309,7 +320,7 @@ bool Empty(const Lane& l) {
 }
 
 struct NoEnter {
-  void operator()(int) const {}
+  void operator()(int, int) const {}
 };
 
 constexpr std::uint32_t Bit(int b) { return std::uint32_t{1} << b; }
@@ -327,7 +338,10 @@ class ChannelAverage {
     add_ = detail::BlockArray(kAddBlock);
     NoteBlockWritten(kAddBlock, DataCount);
   }
-  void operator()(int j) const {
+  // Records [from, to): as the smoothing of the average enters them.
+  void operator()(int from, int to) const { Fill(from, to); }
+
+  void Record(int j) const {
     float* const out = add_[j].val;
     if (n_ == 0) {
       std::fill_n(out, kSeries, 0.0f);
@@ -373,7 +387,7 @@ class ChannelAverage {
       case 8:
         return FillN<S, 8>(from, to);
       default:
-        for (int j = from; j < to; ++j) (*this)(j);
+        for (int j = from; j < to; ++j) Record(j);
     }
   }
 
@@ -419,12 +433,14 @@ class SharedAverage {
     }
   }
 
-  // The smoothing lane's `enter`: record j's average is there when this returns.
-  void operator()(int j) {
-    if (j % kStretch != 0) return;
-    const std::atomic<bool>& done = done_[static_cast<std::size_t>(j / kStretch)];
-    while (!done.load(std::memory_order_acquire))
-      if (!ComputeNext()) std::this_thread::yield();  // the helper is finishing it
+  // The smoothing lane's `enter`: the averages of records [from, to) are there when this
+  // returns.
+  void operator()(int from, int to) {
+    for (int s = from / kStretch; s <= (to - 1) / kStretch; ++s) {
+      const std::atomic<bool>& done = done_[static_cast<std::size_t>(s)];
+      while (!done.load(std::memory_order_acquire))
+        if (!ComputeNext()) std::this_thread::yield();  // the helper is finishing it
+    }
   }
 
  private:

@@ -6,9 +6,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "fixtures.h"
 #include "processing/handlers.h"
@@ -639,6 +643,37 @@ TEST_F(DerivedSignalsTest, WritingThroughTheStoreComputesOwedBlocksFirst) {
 
 // Fields copied out as their blocks are computed hold the block's values; blocks that are
 // not owed are neither computed nor copied.
+// Keeps what a copy held when each stretch was told, from whichever thread told it.
+class SnapshotSink final : public FieldSink {
+ public:
+  explicit SnapshotSink(const Column& copy) : copy_(copy) {}
+  void Filled(std::int32_t from, std::int32_t to) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    told_.push_back({from, Column(copy_.begin() + from, copy_.begin() + to)});
+  }
+  // Every record told once, stretches starting at multiples of 8, each as `want` has it.
+  ::testing::AssertionResult ToldAsFinally(const Column& want) {
+    std::sort(told_.begin(), told_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t next = 0;
+    for (const auto& [from, values] : told_) {
+      if (static_cast<std::size_t>(from) != next || from % 8 != 0)
+        return ::testing::AssertionFailure() << "stretch from " << from << ", next " << next;
+      const Column final(want.begin() + from, want.begin() + from + values.size());
+      if (!SameBits(values, final))
+        return ::testing::AssertionFailure() << "stretch from " << from << " told too early";
+      next += values.size();
+    }
+    if (next != want.size()) return ::testing::AssertionFailure() << "told up to " << next;
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  const Column& copy_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::int32_t, Column>> told_;
+};
+
 TEST_F(DerivedSignalsTest, CopiesOfFieldsAreFilledAsTheirBlocksAreComputed) {
   std::mt19937 rng(44);
   const int n = 120001;  // both threads at work
@@ -652,10 +687,12 @@ TEST_F(DerivedSignalsTest, CopiesOfFieldsAreFilledAsTheirBlocksAreComputed) {
       {kSmoothBlock(7), kOxHb35}, {kSmoothBlock(7), kDxHbCS}, {kDiffBlock(2), kToHb35},
       {kSmoothAddBlock, kStO235}, {kAddBlock, kOxHb4},        {kSmoothBlock(3), kOxHb35}};
   std::vector<Column> out(fields.size(), Column(static_cast<std::size_t>(n), -1.0f));
+  std::vector<std::unique_ptr<SnapshotSink>> sinks;
   std::vector<FieldCopy> copies;
   std::uint32_t wanted = 0;
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    copies.push_back({fields[f].first, fields[f].second, out[f].data()});
+    sinks.push_back(std::make_unique<SnapshotSink>(out[f]));
+    copies.push_back({fields[f].first, fields[f].second, out[f].data(), sinks.back().get()});
     wanted |= std::uint32_t{1} << fields[f].first;
   }
   const std::uint32_t computed = SettleBlocks(wanted, copies);
@@ -668,6 +705,7 @@ TEST_F(DerivedSignalsTest, CopiesOfFieldsAreFilledAsTheirBlocksAreComputed) {
     } else {
       EXPECT_NE(computed & (std::uint32_t{1} << block), 0u);
       EXPECT_TRUE(SameBits(out[f], Get(block, series)));
+      EXPECT_TRUE(sinks[f]->ToldAsFinally(Get(block, series)));
     }
   }
 }
