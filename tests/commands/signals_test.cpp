@@ -2,11 +2,11 @@
 // display-control handlers that recompute them.
 #include "processing/signals.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
