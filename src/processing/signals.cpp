@@ -341,20 +341,8 @@ class ChannelAverage {
   // Records [from, to): as the smoothing of the average enters them.
   void operator()(int from, int to) const { Fill(from, to); }
 
-  void Record(int j) const {
-    float* const out = add_[j].val;
-    if (n_ == 0) {
-      std::fill_n(out, kSeries, 0.0f);
-    } else {
-      NarrowSums s = {};
-      for (int e = 0; e < n_; ++e) Add(s, enabled_[e][j].val);
-      StoreMean(s, Divisor(n_), out);
-    }
-    copies_.Put(j, out);
-  }
-
-  // Records [from, to) as operator() computes them, the loop over the channels unrolled
-  // for their number; a division by 2, 4 or 8 is the exact multiplication it equals.
+  // Records [from, to), the loop over the channels unrolled for their number; a division by
+  // 2, 4 or 8 is the exact multiplication it equals. With no channel, zeros.
   void Fill(int from, int to) const {
 #ifdef LUMETRA_WIDE_SUMS
     if (g_wide_sums) return FillWide(from, to);
@@ -387,7 +375,10 @@ class ChannelAverage {
       case 8:
         return FillN<S, 8>(from, to);
       default:
-        for (int j = from; j < to; ++j) Record(j);
+        for (int j = from; j < to; ++j) {
+          std::fill_n(add_[j].val, kSeries, 0.0f);
+          copies_.Put(j, add_[j].val);
+        }
     }
   }
 
